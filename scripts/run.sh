@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the Program Manager. Its program folder is
+# build/bin, where Data.db is created on first start.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIN_BUILD_TESTS=OFF
+cmake --build build -j"$(nproc)" --target velquin-program-manager velquin-cli velquin-devsim
+exec build/bin/velquin-program-manager "$@"

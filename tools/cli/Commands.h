@@ -1,0 +1,27 @@
+#pragma once
+// The commands of velquin-cli. Each takes its arguments (without the command name),
+// prints its result on standard output and returns the exit status (0 success, 1 failure,
+// after one clear line on standard error).
+
+#include <QStringList>
+
+namespace velquin::cli {
+
+struct TCommand {
+    const char* Name;
+    const char* Usage;
+    int (*Run)(const QStringList& args);
+};
+
+// Database set-up and inspection.
+int CmdInitDb(const QStringList& args);
+int CmdDbInfo(const QStringList& args);
+
+/// Prints "velquin-cli: <text>" on standard error and returns 1.
+int Fail(const QString& text);
+/// Takes "--name VALUE" out of `args`; empty when absent.
+QString TakeOption(QStringList& args, const QString& name);
+/// Takes "--name" out of `args`; true when it was present.
+bool TakeFlag(QStringList& args, const QString& name);
+
+}  // namespace velquin::cli

@@ -1,0 +1,32 @@
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iterator>
+
+#include "Commands.h"
+
+using namespace velquin::cli;
+
+namespace {
+const TCommand kCommands[] = {
+    {"init-db", "init-db [--program-dir DIR]", CmdInitDb},
+    {"db-info", "db-info [--program-dir DIR]", CmdDbInfo},
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: velquin-cli COMMAND [ARGS]\ncommands:\n");
+    for (const auto& c : kCommands) std::fprintf(stderr, "  %s\n", c.Usage);
+    return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return Usage();
+    const QString name = args.takeFirst();
+    for (const auto& c : kCommands)
+        if (name == QLatin1String(c.Name)) return c.Run(args);
+    std::fprintf(stderr, "velquin-cli: unknown command \"%s\"\n", name.toLocal8Bit().constData());
+    return Usage();
+}
