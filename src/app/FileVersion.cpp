@@ -41,7 +41,9 @@ QString TFileVersion::Version() const {
 QString TFileVersion::FullVersion() const {
     return QStringLiteral("%1.%2.%3.%4").arg(Major).arg(Minor).arg(Release).arg(Build);
 }
-QString TFileVersion::ShortVersion() const { return QStringLiteral("%1.%2").arg(Major).arg(Minor); }
+QString TFileVersion::ShortVersion() const {
+    return QStringLiteral("%1.%2").arg(Major).arg(Minor);
+}
 
 TFileVersion TFileVersion::Compiled() {
     TFileVersion v;
@@ -63,7 +65,8 @@ bool TFileVersion::GetFileVersion(const QString& fileName) {
             const qsizetype end = block.indexOf(';', at);
             if (end < 0) break;
             TFileVersion v;
-            if (end - at < 40 && ParseVersion(block.mid(at + marker.size(), end - at - marker.size()), v)) {
+            if (end - at < 40 &&
+                ParseVersion(block.mid(at + marker.size(), end - at - marker.size()), v)) {
                 *this = v;
                 return true;
             }

@@ -4,7 +4,6 @@
 // way a version resource travels with a program file on other systems.
 
 #include <QString>
-
 #include <cstdint>
 
 namespace velquin {
@@ -16,9 +15,9 @@ public:
     uint16_t Release = 0;
     uint16_t Build = 0;
 
-    QString Version() const;      ///< "Major.Minor.Release"
-    QString FullVersion() const;  ///< "Major.Minor.Release.Build"
-    QString ShortVersion() const; ///< "Major.Minor"
+    QString Version() const;       ///< "Major.Minor.Release"
+    QString FullVersion() const;   ///< "Major.Minor.Release.Build"
+    QString ShortVersion() const;  ///< "Major.Minor"
 
     /// Fills the fields from the version marker of `fileName`; false (and the defaults)
     /// when the file cannot be read or carries no marker.

@@ -7,7 +7,9 @@
 namespace velquin {
 
 namespace {
-QString Clean(const QString& dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
+QString Clean(const QString& dir) {
+    return QDir::cleanPath(QDir(dir).absolutePath());
+}
 }  // namespace
 
 TFolders TFolders::Resolve(const QString& overrideDir) {
@@ -15,10 +17,10 @@ TFolders TFolders::Resolve(const QString& overrideDir) {
     QString dir = overrideDir;
     if (dir.isEmpty()) dir = qEnvironmentVariable("VELQUIN_PROGRAM_DIR");
     if (dir.isEmpty()) {
-        dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                           : QFileInfo(QStringLiteral("/proc/self/exe"))
-                                                 .symLinkTarget()
-                                                 .section(u'/', 0, -2);
+        dir =
+            QCoreApplication::instance()
+                ? QCoreApplication::applicationDirPath()
+                : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', 0, -2);
     }
     f.ProgramDir = Clean(dir);
     f.WorkingDir = Clean(QDir::currentPath());

@@ -44,7 +44,9 @@ const TIniFile::Section* TIniFile::Find(const QString& section) const {
     return nullptr;
 }
 
-bool TIniFile::HasSection(const QString& section) const { return Find(section) != nullptr; }
+bool TIniFile::HasSection(const QString& section) const {
+    return Find(section) != nullptr;
+}
 
 bool TIniFile::HasKey(const QString& section, const QString& key) const {
     if (const Section* s = Find(section))

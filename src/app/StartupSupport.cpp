@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <array>
 #include <cstring>
 
@@ -43,13 +42,15 @@ bool TSingleInstance::Acquire() {
     return FLock->error() != QLockFile::LockFailedError;
 }
 
-TListNamesLibrary::~TListNamesLibrary() { Unload(); }
+TListNamesLibrary::~TListNamesLibrary() {
+    Unload();
+}
 
 bool TListNamesLibrary::Load(const QString& fileName, const QString& programDir) {
     Unload();
     if (fileName.trimmed().isEmpty()) return false;
-    const QString path = QFileInfo(fileName).isRelative() ? QDir(programDir).filePath(fileName)
-                                                          : fileName;
+    const QString path =
+        QFileInfo(fileName).isRelative() ? QDir(programDir).filePath(fileName) : fileName;
     FLib.setFileName(path);
     if (!FLib.load()) return false;
     FFunc = reinterpret_cast<GetPMListNamesFn>(FLib.resolve("GetPMListNames"));
@@ -69,7 +70,8 @@ QString Utf16At(const std::array<unsigned char, 104>& buf, size_t offset, size_t
                 size_t limit) {
     QString out;
     for (size_t i = 0; i < units && offset + 2 * i + 1 < limit; ++i) {
-        const char16_t c = static_cast<char16_t>(buf[offset + 2 * i] | (buf[offset + 2 * i + 1] << 8));
+        const char16_t c =
+            static_cast<char16_t>(buf[offset + 2 * i] | (buf[offset + 2 * i + 1] << 8));
         if (c == 0) break;
         out += QChar(c);
     }

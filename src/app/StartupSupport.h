@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 

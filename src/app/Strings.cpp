@@ -54,6 +54,8 @@ QString FormatText(const QString& format, std::initializer_list<StrArg> args) {
     return out;
 }
 
-QString StrF(S id, std::initializer_list<StrArg> args) { return FormatText(Str(id), args); }
+QString StrF(S id, std::initializer_list<StrArg> args) {
+    return FormatText(Str(id), args);
+}
 
 }  // namespace velquin

@@ -33,12 +33,18 @@ constexpr qint64 kUdatSize = 64;
 
 QString LevelName(TAccessLevel code) {
     switch (code) {
-        case LEVEL_1: return Str(S::LevelName1);
-        case LEVEL_2: return Str(S::LevelName2);
-        case LEVEL_3: return Str(S::LevelName3);
-        case LEVEL_4: return Str(S::LevelName4);
-        case LEVEL_ADMIN: return Str(S::LevelNameAdmin);
-        default: return Str(S::LevelName0);
+        case LEVEL_1:
+            return Str(S::LevelName1);
+        case LEVEL_2:
+            return Str(S::LevelName2);
+        case LEVEL_3:
+            return Str(S::LevelName3);
+        case LEVEL_4:
+            return Str(S::LevelName4);
+        case LEVEL_ADMIN:
+            return Str(S::LevelNameAdmin);
+        default:
+            return Str(S::LevelName0);
     }
 }
 

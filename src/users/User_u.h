@@ -2,7 +2,6 @@
 // Access levels, the password table and the level of a password.
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 

@@ -61,9 +61,9 @@ TEST(CommandLine, BooleanWordsNumbersAndOthers) {
         bool value;
         bool rejected;
     } cases[] = {
-        {{"true"}, true, false},  {{"TRUE"}, true, false},  {{"1"}, true, false},
-        {{"-3"}, true, false},    {{"0"}, false, false},    {{"False"}, false, false},
-        {{"true", "1"}, false, false}, {{}, false, false},  {{"yes"}, false, true},
+        {{"true"}, true, false},       {{"TRUE"}, true, false}, {{"1"}, true, false},
+        {{"-3"}, true, false},         {{"0"}, false, false},   {{"False"}, false, false},
+        {{"true", "1"}, false, false}, {{}, false, false},      {{"yes"}, false, true},
     };
     for (const auto& c : cases) {
         const auto r = ParseCommandLine(c.args);
@@ -88,7 +88,8 @@ TEST(FileVersion, ReadsCompiledMarkerAndDefaultsOtherwise) {
     EXPECT_EQ(v.FullVersion(), "5.1.7.9");
     EXPECT_EQ(VersionStringOf(dir.File("prog")), "Version 5.1.7");
 
-    EXPECT_FALSE(v.GetFileVersion(dir.Write("bad", "VQFILEVERSION:1.2;VQFILEVERSION:99999.0.0.0;")));
+    EXPECT_FALSE(
+        v.GetFileVersion(dir.Write("bad", "VQFILEVERSION:1.2;VQFILEVERSION:99999.0.0.0;")));
     EXPECT_EQ(v.FullVersion(), "0.0.0.0");
     EXPECT_FALSE(v.GetFileVersion(dir.File("nothing")));
     EXPECT_EQ(VersionStringOf(dir.File("nothing")), "");

@@ -38,9 +38,9 @@ TEST(Passwords, UdatFileOrderEarlierRecordWins) {
     TPasswordTable table;
     ASSERT_TRUE(table.Load(dir.Write("udat.dat", bytes)));
     EXPECT_EQ(table.LevelOf("same"), LEVEL_3);
-    EXPECT_EQ(table.LevelOf("Lantern-3"), LEVEL_1);  // replaced by the file
+    EXPECT_EQ(table.LevelOf("Lantern-3"), LEVEL_1);             // replaced by the file
     EXPECT_EQ(table.LevelOf("Orchard-Admin-60"), LEVEL_ADMIN);  // never from the file
-    EXPECT_EQ(dir.Read("udat.dat").size(), bytes.size());  // a full file is not rewritten
+    EXPECT_EQ(dir.Read("udat.dat").size(), bytes.size());       // a full file is not rewritten
 }
 
 TEST(Passwords, ShortUdatKeepsDefaultsAndIsRewritten) {

@@ -17,6 +17,8 @@ QString TakeOption(QStringList& args, const QString& name) {
     return value;
 }
 
-bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
+bool TakeFlag(QStringList& args, const QString& name) {
+    return args.removeAll(name) > 0;
+}
 
 }  // namespace velquin::cli

@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <iterator>
 

@@ -1,0 +1,276 @@
+#pragma once
+// TDBDataModule: the one database module. It owns the connection to the working database,
+// creates the schema in a new file, brings an older file up to date, and offers every
+// storage operation of programs, days, sessions, clients, client programs and devices.
+//
+// Every value goes into SQL as a bound parameter. Operations that run several statements
+// do so in one transaction, so an error never leaves half a program behind. Database
+// errors are raised as TDbError for the caller to show; "not found" is -1.
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "Folders.h"
+#include "Sqlite.h"
+#include "User_u.h"
+
+namespace velquin {
+
+class TMessageBoxes;
+class TDataDef;
+struct TFilterValueInfo;
+
+using TSessionFlags = std::array<bool, 4>;
+inline constexpr TSessionFlags kAllSessions = {true, true, true, true};
+inline constexpr int MAX_PROGRAM_DAYS = 20;
+inline constexpr int MAX_DAY_SESSIONS = 4;
+
+/// One row of table Therapy.
+struct TTherapyRow {
+    int ID = -1;
+    QString Name;
+    int ClientID = -1;  ///< -1 when empty (templates)
+    int DayCount = 0;
+    QDateTime CreateDate;
+    QString Comment;
+    bool Template = false;
+    int Status = 0;
+    QString AliasTherapyName;
+    int SourceID = -1;
+    bool AutoPlay = false;
+    bool AllowReplay = false;
+    bool Customized = false;
+    int CustomType = 0;
+};
+
+enum class TProgramKind { SR, CUSTOM, ER, Client };
+TProgramKind ProgramKind(const TTherapyRow& row);
+/// "SR PROGRAM", "ER PROGRAM", "CUSTOM" or "PROGRAM".
+QString ProgramKindWord(TProgramKind kind);
+
+/// One slot of a program joined with its session: the rows of the day queries.
+struct TSessionRow {
+    int SlotID = -1;  ///< TherapyDays.ID
+    int TherapyID = -1;
+    int DayNr = 0;
+    int SessionNr = 0;
+    int SessionID = -1;
+    int Duration = 30;
+    QString Sourcepath;
+    QString Language;
+    int C1_1 = 0, C1_2 = 0, C2_1 = 0, C2_2 = 0;
+    int Delay = 0;
+    int Presession = 0;
+    bool Filtering = false;
+    int HPSlope = 0;
+    int HPFilter = 0;
+    int Start_f = 0;
+    int Stop_f = -1;  ///< null and 0 read as -1
+    bool ReverseSweep = false;
+    int MicOpen_ID = 0;
+    int BoneBoost = 0;
+    int Balance = 0;
+    int Trigger_ID = 0;
+    int StartVol = 0;
+    int Predef_Filter = 0;
+    int FilterMode = 0;
+    int MicTrigger_ID = 0;
+    bool MicFlag = false;
+    int HSOffset = 0;
+    bool Peak = false;
+    bool RepeatFlag = false;
+    int MicTime_ID = 0;  ///< -1 when the stored value is null
+    QString SessName;
+    int Gating = 0;
+    int TrackDur = 20;
+    int BoneAir = 0;
+};
+
+/// One row of table Patient.
+struct TPatientRow {
+    int ID = -1;
+    QString Name, FirstName;
+    int DeviceID = -1;  ///< -1 when empty
+    QString Pwd, Street, ZipCode, City, State, Country, TelNr;
+    QDateTime Birthdate;
+    QString Gender;
+    std::optional<int> Def_Balance, Def_HeadsetType, Def_MicTrigger;
+    QString ShortName, Comment;
+};
+
+/// A row of the client picker: key ID, shown FullName.
+struct TClientNameRow {
+    int ID = -1;
+    QString Name, FirstName, FullName;
+    int DeviceID = -1;
+};
+
+/// One row of table Device.
+struct TDeviceRow {
+    int ID = -1;
+    QString Serial, OwnerInfo1, OwnerInfo3, Firmware;
+};
+
+/// The maker's own devices carry this owner text.
+inline constexpr const char* kMakerOwner = "ORVANNE";
+
+class TDBDataModule {
+public:
+    /// `dataDef` supplies the filter list that whole-session writes index into.
+    TDBDataModule(const TFolders& folders, TMessageBoxes& boxes, const TDataDef& dataDef);
+    ~TDBDataModule();
+    TDBDataModule(const TDBDataModule&) = delete;
+    TDBDataModule& operator=(const TDBDataModule&) = delete;
+
+    // ------------------------------------------------------------ connection
+    /// Opens or creates the database as at start-up. On failure shows "Could not open
+    /// Database!" and leaves the module unconnected; the file is never overwritten.
+    bool DataModuleCreate();
+    bool Connected() const { return FDb.IsOpen(); }
+    /// The resolved database path (settings file [Database] Path or "Data.db").
+    QString DatabasePath() const { return FPath; }
+    /// Replaces the working database by a copy of `NewDB` written to "Data.db" in the
+    /// program folder and reopens it. The copy goes to a temporary file first, so a failed
+    /// copy leaves the previous database in place and open. Error text in `error`.
+    bool ChangeDatabaseTo(const QString& NewDB, QString* error = nullptr);
+    void Disconnect();
+    TSqliteDb& Db() { return FDb; }
+
+    /// Path resolution from the settings file, as a pure function for callers and tests.
+    static QString ResolveDatabasePath(const TFolders& folders);
+    /// Two leading separators and only valid path characters.
+    static bool IsNetworkPath(const QString& path);
+    /// The connection name: a network path gets two more backslashes in front.
+    static QString ConnectionName(const QString& path);
+
+    /// Number of rows of each of the seven tables, in creation order.
+    std::vector<std::pair<QString, long long>> TableRowCounts();
+
+    // ------------------------------------------------------------ lists
+    std::vector<TTherapyRow> ProgramList();        ///< SR templates
+    std::vector<TTherapyRow> CustomProgramList();  ///< CUSTOM templates
+    std::vector<TTherapyRow> CRProgramList();      ///< ER templates
+    std::vector<TTherapyRow> ClientPrograms(int ClientID);
+    std::optional<TTherapyRow> GetTherapy(int TherapyID);
+    std::vector<TClientNameRow> PatientNames();
+    std::vector<TPatientRow> Patients();  ///< sorted by Name
+    std::optional<TPatientRow> GetPatient(int ClientID);
+    std::vector<TDeviceRow> Devices();
+    std::optional<TDeviceRow> GetDevice(int DeviceID);
+    /// The sessions of one day in session order (session information tree).
+    std::vector<TSessionRow> Sessions4Prog(int TherapyID, int DayNr);
+    /// The sessions of one day for program transfer.
+    std::vector<TSessionRow> ProgData4Download(int TherapyID, int DayNr);
+    /// The rows of one day grid; a day outside 1..20 gives none.
+    std::vector<TSessionRow> DayInfo(int TherapyID, int DayNr);
+    /// Every slot of a program, by day and session.
+    std::vector<TSessionRow> ProgramSessions(int TherapyID);
+
+    // ------------------------------------------------------------ programs
+    int CreateNewTherapy(const QString& Name, int DayCount, const QString& Comment, bool Template,
+                         int Status, const QString& Alias, int SourceID, bool AllowReplay,
+                         bool AutoPlay, const QDateTime& CreateDate, bool Customized,
+                         int CustomType);
+    void UpdateTherapyDayCount(int TherapyID);
+    void UpdateTherapyClientID(int TherapyID, int ClientID);
+    void DeleteTherapy(int TherapyID);
+    void DeleteProgram(int ProgID, int ClientID);
+    void GetProgramName(int ProgID, QString& PName, QString& PAlias);
+    /// Renames a program (name and alias).
+    void SetProgramName(int ProgID, const QString& Name, const QString& Alias);
+    void SetProgramPlayOptions(int ProgID, bool AutoPlay, bool AllowReplay);
+
+    // ------------------------------------------------------------ days and slots
+    void InsertTherapyDays(int TherapyID, int StartDay, int EndDay, bool CreateAllSessions);
+    void DeleteTherapyDays(int TherapyID, int StartDay, int EndDay);
+    void IncTherapyDayNr(int Inkrement, int TherapyID, int FromDayNr, int ToDayNr);
+    void MoveTherapyDay(int TherapyID, int FromDayNr, int ToDayNr);
+    void ReorderTherapyDays(int TherapyID);
+    void CopyTherapyDaySessions(int FromTherapyID, int FromDayNr, int ToTherapyID, int ToDayNr,
+                                const TSessionFlags& SessFlags);
+    /// A whole program copied onto another: days 1..DayCount, all sessions.
+    void CopyTherapyDays(int FromTherapyID, int ToTherapyID, int DayCount);
+    int GetSessionID(int TherapyID, int DayNr, int SessionNr);
+
+    // ------------------------------------------------------------ one session
+    int SetSessionDelay(int SessionID, int Delay);
+    int SetSessionTrackDur(int SessionID, int TrackDur);
+    int SetSessionBoneAir(int SessionID, int BoneAirIdx);
+    int SetSessionPresession(int SessionID, int Presession);
+    int SetSessionBoneBoost(int SessionID, int Bone);
+    int SetSessionSource(int SessionID, const QString& Source);
+    int SetSessionC11(int SessionID, int Value);
+    int SetSessionC12(int SessionID, int Value);
+    int SetSessionC21(int SessionID, int Value);
+    int SetSessionC22(int SessionID, int Value);
+    int SetNewBalForSession(int SessionID, int NewBal);
+
+    // ------------------------------------------------------------ all sessions of a day
+    int SetNewBalValueForTherapyDay(int TherapyID, int Day, int NewBal);
+    int SetDelayForTherapyDay(int TherapyID, int Day, int NewDelay);
+    int SetSessionTrackDurValueForTherapyDay(int TherapyID, int Day, int NewTrackDur);
+    int SetPresessionForTherapyDay(int TherapyID, int Day, int NewPresess);
+    int SetSessionBoneAirValueForTherapyDay(int TherapyID, int Day, int NewBoneAir);
+    int SetSessionBoneBoostForTherapyDay(int TherapyID, int Day, int NewBoneBoost);
+    int SetSessionC11ForTherapyDay(int TherapyID, int Day, int NewC11);
+    int SetSessionC12ForTherapyDay(int TherapyID, int Day, int NewC12);
+    int SetSessionC21ForTherapyDay(int TherapyID, int Day, int NewC21);
+    int SetSessionC22ForTherapyDay(int TherapyID, int Day, int NewC22);
+
+    // ------------------------------------------------------------ by slot
+    int SetMicParamsForSession(int TherapyID, int Day, int SessionNr, int MicTime_ID, bool MicFlag,
+                               bool RepeatFlag);
+    int SetFilterParamsForSession(int TherapyID, int Day, int SessionNr,
+                                  const TFilterValueInfo& Info);
+    int SetVolumeForSession(int TherapyID, int Day, int SessionNr, int Vol);
+    void SetVolumeForAll(int TherapyID, int Vol);
+
+    // ------------------------------------------------------------ whole session
+    int SetAllValues4TherapyDaySession(int SessionID, const QString& SourcePath,
+                                       const QString& LangName, int C11, int C12, int C21, int C22,
+                                       int Delay, int Prec, int Dur, int BoneAir, int Bone,
+                                       int Balance, int Mic, int Filter);
+    /// Applies a preset's defaults; `level` decides the Chant microphone time.
+    int SetLanguageDefaults(int SessionID, const QString& Lang, TAccessLevel level);
+
+    // ------------------------------------------------------------ clients
+    int InsertClient(const QString& Name, const QString& FirstName, const QString& ShortName);
+    void UpdateClient(const TPatientRow& row);
+    void SetClientDevice(int ClientID, int DeviceID);
+    void DeleteClient(int ClientID);
+    int InsertClientProgram(int ProgID, int ClientID, const QString& Name, const QString& AliasName,
+                            const QDateTime& CreateDate);
+
+    // ------------------------------------------------------------ devices
+    int GetDeviceIDBySerial(const QString& Serial);
+    int GetDeviceOwnerCount();
+    int InsertDevice(const QString& Serial, const QString& Firmware, const QString& Owner,
+                     const QString& Owner3);
+    void UpdateDevice(int ID, const QString& Serial, const QString& Firmware, const QString& Owner,
+                      const QString& Owner3);
+    void DeleteDevice(int ID);
+
+private:
+    bool OpenFile(const QString& path, bool mayCreate);
+    void CreateSchema();
+    void UpgradeSchema();
+    void RequireConnection() const;
+    int InsertDefaultSession();
+    void InsertSlot(int TherapyID, int DayNr, int SessionNr, int SessionID);
+    std::vector<int> DaySessionIDs(int TherapyID, int DayNr);
+    int UpdateSessionColumn(const char* sql, int SessionID, int value);
+    int UpdateDayColumn(const char* sql, int TherapyID, int Day, int value);
+    std::vector<TSessionRow> SessionRows(const QString& sql, int TherapyID, int DayNr);
+    std::vector<TTherapyRow> TherapyRows(const QString& sql, std::optional<int> clid = {});
+
+    TFolders FFolders;
+    TMessageBoxes& FBoxes;
+    const TDataDef& FDataDef;
+    QString FPath;
+    TSqliteDb FDb;
+};
+
+}  // namespace velquin

@@ -1,0 +1,83 @@
+#pragma once
+// The schema of the working database, as new files receive it.
+
+namespace velquin::dbdef {
+
+inline constexpr const char* kCreatePatient =
+    "CREATE TABLE IF NOT EXISTS Patient (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name CHAR(255) "
+    "NOT NULL,FirstName CHAR(255),Device_ID INTEGER,Pwd CHAR(255),Street CHAR(255),ZipCode "
+    "CHAR(255),City CHAR(255),State CHAR(255),Country CHAR(255),TelNr CHAR(255),Birthdate "
+    "DATETIME,Gender Char(1),Def_Balance INTEGER, Def_HeadsetType INTEGER, Def_MicTrigger "
+    "INTEGER,ShortName CHAR(16),Comment CHAR(255));";
+inline constexpr const char* kCreatePatientIndex =
+    "CREATE INDEX IF NOT EXISTS PatientName ON Patient(Name);";
+inline constexpr const char* kCreateDevice =
+    "CREATE TABLE IF NOT EXISTS Device (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Serial "
+    "CHAR(128),OwnerInfo1 CHAR(128),OwnerInfo3 CHAR(128),Firmware CHAR(128));";
+inline constexpr const char* kCreateDeviceIndex =
+    "CREATE INDEX IF NOT EXISTS DeviceSer ON Device(Serial);";
+inline constexpr const char* kCreateTherapy =
+    "CREATE TABLE IF NOT EXISTS Therapy (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name "
+    "CHAR(255),Client_ID INTEGER REFERENCES Patient(ID) ON DELETE SET DEFAULT,DayCount INTEGER "
+    "DEFAULT 1, CreateDate DATETIME,Comment TEXT,Template BOOLEAN, Status INTEGER, "
+    "AliasTherapyName CHAR(255),Source_ID INTEGER,AutoPlay BOOLEAN DEFAULT false,AllowReplay "
+    "BOOLEAN DEFAULT false,Customized BOOELAN DEFAULT 0, CustomType INTEGER DEFAULT 0);";
+inline constexpr const char* kCreateTherapyNameIndex =
+    "CREATE INDEX IF NOT EXISTS THERAPYNAME ON Therapy(Name);";
+inline constexpr const char* kCreateTherapyPatientIndex =
+    "CREATE INDEX IF NOT EXISTS THERAPYPATIENT ON Therapy(Client_ID);";
+inline constexpr const char* kCreateTherapyDays =
+    "CREATE TABLE IF NOT EXISTS TherapyDays (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Therapy_ID "
+    "INTEGER REFERENCES Therapy(ID) ON DELETE CASCADE,Session_ID INTEGER REFERENCES Session(ID) "
+    "ON DELETE CASCADE,Day_Nr INTEGER,Session_Nr INTEGER,DoneTime INTEGER, DoneFlag INTEGER);";
+// Slot lookups go by program, day and session; the session index makes the cascade from a
+// deleted session row cheap.
+inline constexpr const char* kCreateTherapyDaysIndex =
+    "CREATE INDEX IF NOT EXISTS TherapyDaysProg ON TherapyDays(Therapy_ID,Day_Nr,Session_Nr);";
+inline constexpr const char* kCreateTherapyDaysSessionIndex =
+    "CREATE INDEX IF NOT EXISTS TherapyDaysSession ON TherapyDays(Session_ID);";
+inline constexpr const char* kCreateSession =
+    "CREATE TABLE IF NOT EXISTS Session (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Duration "
+    "INTEGER,Sourcepath CHAR(255),Language CHAR(255),C1_1 INTEGER,C1_2 INTEGER,C2_1 INTEGER,C2_2 "
+    "INTEGER,Delay INTEGER,Presession INTEGER,Filtering BOOLEAN,HPSlope INTEGER,HPFilter "
+    "INTEGER,Start_f INTEGER,Stop_f INTEGER,ReverseSweep BOOLEAN,MicOpen_ID INTEGER,BoneBoost "
+    "INTEGER,Balance INTEGER,Trigger_ID INTEGER,StartVol INTEGER,Predef_Filter INTEGER,FilterMode "
+    "INTEGER,MicTrigger_ID INTEGER,MicFlag BOOLEAN,HSOffset INTEGER,Peak BOOLEAN,RepeatFlag "
+    "BOOLEAN DEFAULT false,MicTime_ID INTEGER DEFAULT 0,SessName CHAR(255), Gating INTEGER "
+    "DEFAULT 0, TrackDur INTEGER DEFAULT 20,BoneAir INTEGER DEFAULT 0)";
+inline constexpr const char* kCreateHeadsetType =
+    "CREATE TABLE IF NOT EXISTS HeadsetType (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name "
+    "CHAR(255));";
+inline constexpr const char* kCreatePredefinedFilter =
+    "CREATE TABLE IF NOT EXISTS PredefinedFilter (ID INTEGER PRIMARY KEY ASC "
+    "AUTOINCREMENT,Nr INTEGER,Name CHAR(128));";
+
+/// Columns that files of earlier releases may lack, with the statement that adds each.
+struct TColumnStep {
+    const char* Table;
+    const char* Column;
+    const char* Add;
+};
+inline constexpr TColumnStep kColumnSteps[] = {
+    {"Session", "Peak", "ALTER TABLE Session ADD Column Peak BOOLEAN DEFAULT false;"},
+    {"Device", "OwnerInfo1", "ALTER TABLE Device ADD Column OwnerInfo1 CHAR(128);"},
+    {"Device", "OwnerInfo3", "ALTER TABLE Device ADD Column OwnerInfo3 CHAR(128);"},
+    {"Therapy", "AutoPlay", "ALTER TABLE Therapy ADD Column AutoPlay BOOLEAN DEFAULT false;"},
+    {"Therapy", "AllowReplay", "ALTER TABLE Therapy ADD Column AllowReplay BOOLEAN DEFAULT false;"},
+    {"Patient", "ShortName", "ALTER TABLE Patient ADD Column ShortName CHAR(16);"},
+    {"Patient", "Comment", "ALTER TABLE Patient ADD Column Comment CHAR(255);"},
+    {"Device", "Firmware", "ALTER TABLE Device ADD Column Firmware CHAR(128);"},
+    {"Session", "RepeatFlag", "ALTER TABLE Session ADD Column RepeatFlag BOOLEAN DEFAULT false;"},
+    {"Session", "MicTime_ID", "ALTER TABLE Session ADD Column MicTime_ID INTEGER DEFAULT 0;"},
+    {"Session", "SessName", "ALTER TABLE Session ADD Column SessName CHAR(255);"},
+    {"Therapy", "Customized", "ALTER TABLE Therapy ADD Column Customized BOOLEAN DEFAULT 0;"},
+    {"Session", "Gating", "ALTER TABLE Session ADD Column Gating INTEGER DEFAULT 0;"},
+    {"Session", "TrackDur", "ALTER TABLE Session ADD Column TrackDur INTEGER DEFAULT 20;"},
+    {"Session", "BoneAir", "ALTER TABLE Session ADD Column BoneAir INTEGER DEFAULT 0;"},
+    {"Therapy", "CustomType", "ALTER TABLE Therapy ADD Column CustomType INTEGER DEFAULT 0;"},
+};
+
+inline constexpr const char* kTableNames[] = {
+    "Patient", "Device", "Therapy", "TherapyDays", "Session", "HeadsetType", "PredefinedFilter"};
+
+}  // namespace velquin::dbdef

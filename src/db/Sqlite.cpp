@@ -1,0 +1,307 @@
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace velquin {
+
+namespace {
+[[noreturn]] void Throw(sqlite3* db, const QString& context) {
+    QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
+    if (!context.isEmpty()) text += QStringLiteral(" (") + context + u')';
+    throw TDbError(text.toStdString());
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TSqliteDb
+
+TSqliteDb::~TSqliteDb() {
+    Close();
+}
+
+bool TSqliteDb::Open(const QString& path, OpenMode mode) {
+    Close();
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+        case OpenMode::ReadWriteCreate:
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= SQLITE_OPEN_READWRITE;
+            break;
+        case OpenMode::ReadOnly:
+            flags |= SQLITE_OPEN_READONLY;
+            break;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        FLastError =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return false;
+    }
+    FDb = db;
+    sqlite3_extended_result_codes(FDb, 1);
+    FLastError.clear();
+    return true;
+}
+
+void TSqliteDb::Close() {
+    if (FDb) {
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+}
+
+void TSqliteDb::Exec(const QString& sql) {
+    if (!FDb) throw TDbError("no database");
+    char* err = nullptr;
+    if (sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString text = err ? QString::fromUtf8(err) : QStringLiteral("error");
+        sqlite3_free(err);
+        FLastError = text;
+        throw TDbError(text.toStdString());
+    }
+}
+
+bool TSqliteDb::TryExec(const QString& sql) {
+    try {
+        Exec(sql);
+        return true;
+    } catch (const TDbError&) {
+        return false;
+    }
+}
+
+TStatement TSqliteDb::Prepare(const QString& sql) {
+    if (!FDb) throw TDbError("no database");
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(FDb, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) !=
+        SQLITE_OK)
+        Throw(FDb, {});
+    return TStatement(*this, stmt);
+}
+
+long long TSqliteDb::LastInsertRowId() const {
+    return FDb ? sqlite3_last_insert_rowid(FDb) : 0;
+}
+int TSqliteDb::Changes() const {
+    return FDb ? sqlite3_changes(FDb) : 0;
+}
+bool TSqliteDb::InTransaction() const {
+    return FDb && !sqlite3_get_autocommit(FDb);
+}
+bool TSqliteDb::IsReadOnly() const {
+    return FDb && sqlite3_db_readonly(FDb, "main") == 1;
+}
+
+// ---------------------------------------------------------------- TStatement
+
+TStatement::TStatement(TSqliteDb& db, sqlite3_stmt* stmt) : FDb(&db), FStmt(stmt) {}
+TStatement::~TStatement() {
+    if (FStmt) sqlite3_finalize(FStmt);
+}
+TStatement::TStatement(TStatement&& other) noexcept : FDb(other.FDb), FStmt(other.FStmt) {
+    other.FStmt = nullptr;
+}
+
+TStatement& TStatement::Bind(int index, long long value) {
+    if (sqlite3_bind_int64(FStmt, index, value) != SQLITE_OK) Throw(FDb->Handle(), "bind");
+    return *this;
+}
+
+TStatement& TStatement::Bind(int index, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    if (sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        Throw(FDb->Handle(), "bind");
+    return *this;
+}
+
+TStatement& TStatement::Bind(int index, const QDateTime& value) {
+    if (!value.isValid()) return BindNull(index);
+    return Bind(index, DateTimeToDb(value));
+}
+
+TStatement& TStatement::Bind(int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return BindNull(index);
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            return Bind(index, value.toLongLong());
+        case QMetaType::Double:
+            if (sqlite3_bind_double(FStmt, index, value.toDouble()) != SQLITE_OK)
+                Throw(FDb->Handle(), "bind");
+            return *this;
+        case QMetaType::QDateTime:
+            return Bind(index, value.toDateTime());
+        default:
+            return Bind(index, value.toString());
+    }
+}
+
+TStatement& TStatement::BindNull(int index) {
+    if (sqlite3_bind_null(FStmt, index) != SQLITE_OK) Throw(FDb->Handle(), "bind");
+    return *this;
+}
+
+namespace {
+int NamedIndex(sqlite3_stmt* stmt, const char* name) {
+    const int index = sqlite3_bind_parameter_index(stmt, name);
+    if (index == 0) throw TDbError(std::string("unknown parameter ") + name);
+    return index;
+}
+}  // namespace
+
+TStatement& TStatement::Bind(const char* name, long long value) {
+    return Bind(NamedIndex(FStmt, name), value);
+}
+TStatement& TStatement::Bind(const char* name, const QString& value) {
+    return Bind(NamedIndex(FStmt, name), value);
+}
+TStatement& TStatement::Bind(const char* name, const QDateTime& value) {
+    return Bind(NamedIndex(FStmt, name), value);
+}
+
+bool TStatement::Step() {
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Throw(FDb->Handle(), {});
+}
+
+void TStatement::Run() {
+    while (Step()) {
+    }
+}
+
+void TStatement::Reset() {
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+}
+
+int TStatement::ColumnCount() const {
+    return sqlite3_column_count(FStmt);
+}
+QString TStatement::ColumnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(FStmt, column));
+}
+
+int TStatement::ColumnIndex(const QString& name) const {
+    int found = -1;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0) found = i;
+    return found;
+}
+
+int TStatement::Require(const QString& name) const {
+    const int i = ColumnIndex(name);
+    if (i < 0) throw TDbError(("no column " + name).toStdString());
+    return i;
+}
+
+bool TStatement::IsNull(int column) const {
+    return sqlite3_column_type(FStmt, column) == SQLITE_NULL;
+}
+long long TStatement::Int(int column) const {
+    return sqlite3_column_int64(FStmt, column);
+}
+
+QString TStatement::Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+    if (!text) return {};
+    return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
+}
+
+QVariant TStatement::Value(int column) const {
+    switch (sqlite3_column_type(FStmt, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(static_cast<qlonglong>(Int(column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(FStmt, column));
+        case SQLITE_NULL:
+            return QVariant();
+        default:
+            return QVariant(Text(column));
+    }
+}
+
+bool TStatement::Bool(int column) const {
+    switch (sqlite3_column_type(FStmt, column)) {
+        case SQLITE_INTEGER:
+            return Int(column) != 0;
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(FStmt, column) != 0.0;
+        case SQLITE_NULL:
+            return false;
+        default: {
+            const QString t = Text(column).trimmed();
+            return t.compare(u"Y", Qt::CaseInsensitive) == 0 ||
+                   t.compare(u"true", Qt::CaseInsensitive) == 0 || (t.toInt() != 0);
+        }
+    }
+}
+
+QDateTime TStatement::DateTime(int column) const {
+    return DateTimeFromDb(Value(column));
+}
+
+long long TStatement::Int(const QString& name) const {
+    return Int(Require(name));
+}
+QString TStatement::Text(const QString& name) const {
+    return Text(Require(name));
+}
+bool TStatement::Bool(const QString& name) const {
+    return Bool(Require(name));
+}
+bool TStatement::IsNull(const QString& name) const {
+    return IsNull(Require(name));
+}
+
+// ---------------------------------------------------------------- TTransaction
+
+TTransaction::TTransaction(TSqliteDb& db) : FDb(db) {
+    if (!FDb.InTransaction()) {
+        FDb.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        FOwner = true;
+    }
+}
+
+TTransaction::~TTransaction() {
+    if (FOwner && !FDone) FDb.TryExec(QStringLiteral("ROLLBACK"));
+}
+
+void TTransaction::Commit() {
+    if (FOwner && !FDone) FDb.Exec(QStringLiteral("COMMIT"));
+    FDone = true;
+}
+
+// ---------------------------------------------------------------- date-time
+
+QString DateTimeToDb(const QDateTime& value) {
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime DateTimeFromDb(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong) {
+        // A day number counted from 1899-12-30, as earlier releases may have stored it.
+        const double days = value.toDouble();
+        const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+        return epoch.addMSecs(static_cast<qint64>(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
+    }
+    const QString text = value.toString().trimmed();
+    for (const char* format :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (dt.isValid()) return dt;
+    }
+    return {};
+}
+
+}  // namespace velquin

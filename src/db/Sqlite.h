@@ -1,0 +1,132 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: one connection, one statement per prepare,
+// every value bound as a parameter, every failure raised as TDbError with SQLite's text.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velquin {
+
+class TDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString Text() const { return QString::fromUtf8(what()); }
+};
+
+class TStatement;
+
+class TSqliteDb {
+public:
+    enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
+
+    TSqliteDb() = default;
+    ~TSqliteDb();
+    TSqliteDb(const TSqliteDb&) = delete;
+    TSqliteDb& operator=(const TSqliteDb&) = delete;
+
+    /// Opens the file; on failure returns false and keeps the error text.
+    bool Open(const QString& path, OpenMode mode);
+    void Close();
+    bool IsOpen() const { return FDb != nullptr; }
+    QString LastError() const { return FLastError; }
+    sqlite3* Handle() const { return FDb; }
+
+    /// Runs one or more statements without parameters; throws TDbError on failure.
+    void Exec(const QString& sql);
+    /// Like Exec, but reports failure as false instead of throwing.
+    bool TryExec(const QString& sql);
+    TStatement Prepare(const QString& sql);
+    long long LastInsertRowId() const;
+    int Changes() const;
+    bool InTransaction() const;
+    /// True when SQLite opened the file read-only although writing was asked for.
+    bool IsReadOnly() const;
+
+private:
+    sqlite3* FDb = nullptr;
+    QString FLastError;
+};
+
+/// A prepared statement. Parameters are numbered from 1 or named (":name").
+class TStatement {
+public:
+    TStatement(TSqliteDb& db, sqlite3_stmt* stmt);
+    ~TStatement();
+    TStatement(TStatement&& other) noexcept;
+    TStatement& operator=(TStatement&&) = delete;
+    TStatement(const TStatement&) = delete;
+
+    TStatement& Bind(int index, long long value);
+    TStatement& Bind(int index, int value) { return Bind(index, static_cast<long long>(value)); }
+    TStatement& Bind(int index, bool value) { return Bind(index, value ? 1LL : 0LL); }
+    TStatement& Bind(int index, const QString& value);
+    TStatement& Bind(int index, const char* value) { return Bind(index, QString::fromUtf8(value)); }
+    TStatement& Bind(int index, const QDateTime& value);
+    TStatement& Bind(int index, const QVariant& value);
+    TStatement& BindNull(int index);
+    TStatement& Bind(const char* name, long long value);
+    TStatement& Bind(const char* name, int value) {
+        return Bind(name, static_cast<long long>(value));
+    }
+    TStatement& Bind(const char* name, const QString& value);
+    TStatement& Bind(const char* name, const QDateTime& value);
+
+    /// Advances to the next row; false when done. Throws TDbError on failure.
+    bool Step();
+    /// Runs a statement that returns no rows.
+    void Run();
+    void Reset();
+
+    int ColumnCount() const;
+    QString ColumnName(int column) const;
+    /// Index of a column by name (case-insensitive, last match wins like a joined row's
+    /// later table), -1 when absent.
+    int ColumnIndex(const QString& name) const;
+    bool IsNull(int column) const;
+    long long Int(int column) const;
+    QString Text(int column) const;
+    QVariant Value(int column) const;
+    /// Reads a boolean stored as 0/1 or as the letters 'Y'/'N' of earlier releases.
+    bool Bool(int column) const;
+    /// Reads a date-time stored as text (ISO form) or as a day number.
+    QDateTime DateTime(int column) const;
+
+    long long Int(const QString& name) const;
+    QString Text(const QString& name) const;
+    bool Bool(const QString& name) const;
+    bool IsNull(const QString& name) const;
+
+private:
+    int Require(const QString& name) const;
+    TSqliteDb* FDb;
+    sqlite3_stmt* FStmt;
+};
+
+/// A transaction that rolls back unless committed, so an error never leaves half an
+/// operation behind. Nested scopes join the outer transaction.
+class TTransaction {
+public:
+    explicit TTransaction(TSqliteDb& db);
+    ~TTransaction();
+    void Commit();
+
+private:
+    TSqliteDb& FDb;
+    bool FOwner = false;
+    bool FDone = false;
+};
+
+/// The stored text form of date-time values.
+QString DateTimeToDb(const QDateTime& value);
+QDateTime DateTimeFromDb(const QVariant& value);
+
+}  // namespace velquin

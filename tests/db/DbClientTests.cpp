@@ -1,0 +1,89 @@
+// Clients, client programs and devices in storage.
+#include "DbFixture.h"
+
+using namespace velquin;
+using namespace velquin::test;
+
+TEST_F(DbTest, ClientProgramCopiesTemplateRowWithoutDays) {
+    const int tmpl =
+        Db.CreateNewTherapy("Tmpl", 3, "note", true, 0, "", -1, true, true, {}, false, 0);
+    const int client = Db.InsertClient("Doe", "John", "JD");
+    const QDateTime when(QDate(2026, 12, 1), QTime(9, 0));
+    const int prog = Db.InsertClientProgram(tmpl, client, "Tmpl", "My program", when);
+    const auto row = Db.GetTherapy(prog);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ClientID, client);
+    EXPECT_EQ(row->SourceID, tmpl);
+    EXPECT_FALSE(row->Template);
+    EXPECT_EQ(row->Status, 0);
+    EXPECT_TRUE(row->AutoPlay);
+    EXPECT_TRUE(row->AllowReplay);
+    EXPECT_EQ(row->DayCount, 3);
+    EXPECT_EQ(row->Comment, "note");
+    EXPECT_EQ(row->AliasTherapyName, "My program");
+    EXPECT_EQ(row->CreateDate, when);
+    EXPECT_EQ(ProgramKind(*row), TProgramKind::Client);
+    EXPECT_TRUE(Db.ProgramSessions(prog).empty());
+    EXPECT_EQ(Db.ClientPrograms(client).size(), 1u);
+    EXPECT_EQ(Db.InsertClientProgram(9999, client, "x", "y", when), -1);
+}
+
+TEST_F(DbTest, DeleteClientRemovesProgramsSessionsAndClientOnly) {
+    const int tmpl =
+        Db.CreateNewTherapy("Tmpl", 2, "", true, 0, "", -1, false, false, {}, false, 0);
+    Db.InsertTherapyDays(tmpl, 0, 2, true);
+    const int device = Db.InsertDevice("SER1", "1.0", "Practice", "");
+    const int client = Db.InsertClient("Doe", "John", "");
+    const int other = Db.InsertClient("Roe", "Ann", "");
+    Db.SetClientDevice(client, device);
+    for (int c : {client, client, other}) {
+        const int p = Db.InsertClientProgram(tmpl, c, "Tmpl", "", {});
+        Db.CopyTherapyDays(tmpl, p, 2);
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM Session"), 32);
+    Db.DeleteClient(client);
+    EXPECT_FALSE(Db.GetPatient(client));
+    EXPECT_TRUE(Db.ClientPrograms(client).empty());
+    EXPECT_EQ(Db.ClientPrograms(other).size(), 1u);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM Session"), 16);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM TherapyDays"), 16);
+    EXPECT_TRUE(Db.GetDevice(device));
+}
+
+TEST_F(DbTest, DevicesBySerialAndOwnerCount) {
+    EXPECT_EQ(Db.GetDeviceIDBySerial("nope"), -1);
+    EXPECT_EQ(Db.GetDeviceOwnerCount(), 0);
+    const int a = Db.InsertDevice("A-1", "2.1", "ORVANNE", "");
+    Db.InsertDevice("B-2", "2.1", "", "");
+    Db.Db().Exec("INSERT INTO Device (Serial) VALUES ('no owner')");
+    EXPECT_EQ(Db.GetDeviceOwnerCount(), 1);  // the empty owner text counts, null does not
+    Db.InsertDevice("C-3", "2.2", "Practice", "");
+    EXPECT_EQ(Db.GetDeviceOwnerCount(), 2);
+    EXPECT_EQ(Db.GetDeviceIDBySerial("A-1"), a);
+    Db.UpdateDevice(a, "A-1", "3.0", "Practice", "");
+    EXPECT_EQ(Db.GetDevice(a)->Firmware, "3.0");
+    EXPECT_EQ(Db.GetDeviceOwnerCount(), 3);
+    Db.DeleteDevice(a);
+    EXPECT_EQ(Db.GetDeviceIDBySerial("A-1"), -1);
+}
+
+TEST_F(DbTest, ClientRowsRoundTripAndPickerOrder) {
+    const int b = Db.InsertClient("Brown", "Zoe", "ZB");
+    Db.InsertClient("Adams", "", "");
+    auto row = *Db.GetPatient(b);
+    row.City = QString::fromUtf8("Zürich");
+    row.Birthdate = QDateTime(QDate(1990, 5, 6), QTime(0, 0));
+    row.Def_Balance = 7;
+    row.Comment = "a \"quoted\" comment";
+    Db.UpdateClient(row);
+    const auto back = *Db.GetPatient(b);
+    EXPECT_EQ(back.City, row.City);
+    EXPECT_EQ(back.Birthdate, row.Birthdate);
+    EXPECT_EQ(back.Def_Balance, 7);
+    EXPECT_FALSE(back.Def_HeadsetType);
+    EXPECT_EQ(back.Comment, row.Comment);
+    const auto names = Db.PatientNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].FullName, "Adams ");
+    EXPECT_EQ(names[1].FullName, "Brown Zoe");
+}

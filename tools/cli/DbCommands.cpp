@@ -1,0 +1,84 @@
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "Commands.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "Folders.h"
+#include "MessageBox.h"
+#include "Strings.h"
+
+namespace velquin::cli {
+namespace {
+
+/// Message boxes of the database module become one line on standard error.
+class TCliBoxes final : public TMessageBoxes {
+public:
+    QString LastText;
+    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
+        LastText = text;
+        return FirstButton(buttons);
+    }
+};
+
+struct TOpenedDb {
+    TFolders Folders;
+    TCliBoxes Boxes;
+    TDataDef DataDef;
+    TDBDataModule Db{Folders, Boxes, DataDef};
+    explicit TOpenedDb(const QString& programDir) : Folders(TFolders::Resolve(programDir)) {}
+};
+
+/// Opens the database exactly as the program's start-up does; null after printing the
+/// error when it cannot be opened.
+std::unique_ptr<TOpenedDb> OpenDatabase(QStringList& args, int& status) {
+    const QString dir = TakeOption(args, "--program-dir");
+    if (!args.isEmpty()) {
+        status = Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
+        return nullptr;
+    }
+    auto db = std::make_unique<TOpenedDb>(dir);
+    if (!db->Db.DataModuleCreate()) {
+        status = Fail(db->Boxes.LastText + QStringLiteral(" (") + db->Db.DatabasePath() + u')');
+        return nullptr;
+    }
+    return db;
+}
+
+}  // namespace
+
+int CmdInitDb(const QStringList& argsIn) {
+    QStringList args = argsIn;
+    int status = 1;
+    auto db = OpenDatabase(args, status);
+    if (!db) return status;
+    try {
+        const auto counts = db->Db.TableRowCounts();
+        long long filters = 0, headsets = 0;
+        for (const auto& [table, rows] : counts) {
+            if (table == "PredefinedFilter") filters = rows;
+            if (table == "HeadsetType") headsets = rows;
+        }
+        std::printf("tables=%zu predefined_filters=%lld headset_types=%lld\n", counts.size(),
+                    filters, headsets);
+    } catch (const TDbError& e) {
+        return Fail(e.Text());
+    }
+    return 0;
+}
+
+int CmdDbInfo(const QStringList& argsIn) {
+    QStringList args = argsIn;
+    int status = 1;
+    auto db = OpenDatabase(args, status);
+    if (!db) return status;
+    try {
+        for (const auto& [table, rows] : db->Db.TableRowCounts())
+            std::printf("%s=%lld\n", table.toUtf8().constData(), rows);
+    } catch (const TDbError& e) {
+        return Fail(e.Text());
+    }
+    return 0;
+}
+
+}  // namespace velquin::cli
