@@ -538,7 +538,9 @@ QStringList PresessionChoices(TAccessLevel level, bool micOn, bool standardProgr
         case TBand::L1:
             return Numbers({100, 80, 60}, micOn);
         case TBand::L2:
-            return Numbers({100, 80, 60, 40}, micOn);
+            // The microphone presets need a presession of 10 or less; Level 2 is offered 10
+            // then, although its list without the microphone holds no such value.
+            return micOn ? Numbers({10}) : Numbers({100, 80, 60, 40});
         case TBand::L3:
             return Numbers({100, 80, 60, 40, 20, 10}, micOn);
         case TBand::L4:
