@@ -1,0 +1,250 @@
+#pragma once
+// The Programs page: one client at a time. Template lists (SR, CUSTOM, ER) with their title
+// panels, the client choice, the client's programs as a program / day / session tree, the
+// session information tree with its in-place editors, the transfer options, and the device
+// column (device choice, device content tree, transfer and delete-on-device buttons, progress).
+//
+// The page owns its controls and the device column's state. The main window embeds it, hands
+// it the device link (AttachController) and forwards the level changes (ApplyAccessLevel).
+// Nothing of a database error ever leaves an event handler: it is shown through the
+// message-box facade.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ClientProgramsDialogs.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QFrame;
+class QModelIndex;
+
+namespace velquin {
+
+struct TAppContext;
+class THID_VelquinController;
+enum TVelquinStatus : int;
+class TProgramListModel;
+class TSessionInfoModel;
+class TDeviceContentModel;
+class TSessionInfoView;
+class TCellEditDelegate;
+struct TProgramDragData;
+
+/// Display mode of the session information tree.
+enum class TSessionInfoMode { ClientProgram, Template, Device };
+
+class TClientProgramsPage : public QWidget {
+    Q_OBJECT
+public:
+    TClientProgramsPage(TAppContext& ctx, QWidget* parent = nullptr);
+    ~TClientProgramsPage() override;
+
+    // ---- what the main window calls ------------------------------------------------------
+    /// The transfer progress bar of the page (hidden until a transfer starts).
+    QProgressBar* ProgressBar() const;
+    /// The page became the visible page: fills the template lists, resets the session
+    /// information, unselects the client and shows the connected device in the device choice.
+    void PageShown();
+    /// The page stops being the visible page.
+    void PageHidden();
+    /// Applies the current access level: CUSTOM list hidden and SR panel selected, selections
+    /// cleared, copy button enabled, session time choices by level (30 minutes from Level 3, or
+    /// Level 2 with the list-names library; 20 is selected when 30 becomes unavailable).
+    void ApplyAccessLevel();
+    /// Titles of the three template lists (the list-names library may replace them).
+    void SetListTitles(const QString& sr, const QString& custom, const QString& er);
+    /// Replaces the dialogs the page opens (tests script them). Not owned; null restores the
+    /// built-in dialogs.
+    void SetDialogs(TClientProgramsDialogs* dialogs);
+
+    // ---- device column -------------------------------------------------------------------
+    /// Connects the link's events to the handlers below (and disconnects a previous link).
+    void AttachController(THID_VelquinController* controller);
+    /// Refresh of the device state: registers a connected device in the Device table (by
+    /// serial), shows it in the device choice, empties the content tree and starts reading
+    /// the device's programs when the page is shown.
+    void ShowDevConnStatus(TVelquinStatus Status);
+    void ShowDevConnStatus();  ///< with TS_None
+    void DeviceStatusChanged(TVelquinStatus Status);
+    void DeviceProgramsReceived();
+    void DeviceError(const QString& text);
+    void DeviceProgramSent();
+    void DeviceProgress(int percent);
+    /// After the firmware window has closed: enables deleting on the device and reads the
+    /// device's programs when the content tree is empty and the page is shown.
+    void ResumeAfterFirmwareOffer();
+    /// The firmware hand-over test: true when newer firmware than the connected device's is
+    /// ready. Set by the main window; without it no firmware is ever offered.
+    void SetFirmwareCheck(std::function<bool()> newerFirmwareAvailable);
+    /// A transfer or delete on the device runs (from the first frame to its program-sent
+    /// event); a second one is refused meanwhile.
+    bool TransferRunning() const { return FTransferRunning; }
+    bool GettingPrograms() const { return FGettingPrograms; }
+    bool StartFirmwareUpgrade() const { return FStartFirmwareUpgrade; }
+    bool DisableFlashDownload() const { return FDisableFlashDownload; }
+    void SetDisableFlashDownload(bool value) { FDisableFlashDownload = value; }
+
+    // ---- state other parts read ----------------------------------------------------------
+    TSessionInfoMode SessionInfoMode() const { return FMode; }
+    bool StandardProgsInfoFlag() const { return FMode == TSessionInfoMode::Template; }
+    bool DeviceSessionInfoFlag() const { return FMode == TSessionInfoMode::Device; }
+    /// The chosen client's ID; -1 when none is chosen.
+    int CurrentClientID() const;
+    /// Makes a client current (as the client choice does); -1 unselects.
+    void SelectClient(int clientID);
+    /// Re-reads the client list (after the devices page or an import changed clients).
+    void RefreshClients();
+    /// Session time in minutes of the first checked of 30, 20, 15 and 10; 255 when none.
+    int SessionTimeMinutes() const;
+    bool HeadsetWired() const;
+    /// 0 Forward, 1 Replay, 2 Random.
+    int PlayMode() const;
+    /// "Session" is checked (time counted per session).
+    bool TimeCountSession() const;
+    /// The Excel button (its action comes with the export).
+    QToolButton* ExcelButton() const { return FExcelBtn; }
+
+signals:
+    /// The device state changed: the status bar should be repainted.
+    void DeviceStateChanged();
+    /// Newer firmware is due for the connected device: post MSG_DEVICE_STATUS.
+    void FirmwareUpgradeDue();
+    /// Progress of the link while it is in bootloader mode (for the firmware window).
+    void BootloaderProgress(int percent);
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    class TDragTargets;
+    void BuildUi();
+    QWidget* BuildTemplateColumn();
+    QWidget* BuildClientColumn();
+    QWidget* BuildDeviceColumn();
+    QWidget* BuildOptions();
+    QWidget* BuildSessionInfo();
+
+    // Handlers; each catches database errors and shows them.
+    void Guarded(const std::function<void()>& work);
+    void TitlePanelClicked(int list);
+    void TemplateListClicked(int list, const QModelIndex& index);
+    void ClientChosen();
+    void ClientProgsTreeClicked(const QModelIndex& index);
+    void CopyBtnClick();
+    void AddClientBtnClick();
+    void DelClientBtnClick();
+    void DelClientProgBtnClick();
+    void DeviceChoiceActivated(int row);
+    void DownloadBtnClick();
+    void DelProgOnDeviceBtnClick();
+    void DeleteSelectedOnDevice();
+    void DeleteAllOnDevice();
+    void DeviceContentPressed(const QModelIndex& index);
+    void SessionTimeClicked(int tag);
+
+    // Operations.
+    void FillTemplateLists();
+    void FillClientList();
+    void FillClientProgsList(bool keepExpanded);
+    void ResetSessionInfo();
+    void ClearDayTitle();
+    void ShowDay(int progID, const QString& progName, int day, TSessionInfoMode mode);
+    void ShowNodeDay(TProgramListModel* model, const QModelIndex& index, TSessionInfoMode mode);
+    void UpdateSessionInfoEditable();
+    void ColourSessionPanel(int list);
+    void GiveTemplateToClient(int templateID, const QString& templateName);
+    void CreateClientProgram(int templateID, int dayCount, const QString& name,
+                             const QString& alias, const QDateTime& date);
+    bool DropOnClientTree(const TProgramDragData& data, const QModelIndex& target, bool below);
+    bool CanDropOnClientTree(const TProgramDragData& data, const QModelIndex& target) const;
+    void DeleteClientNode(const QModelIndex& index);
+    void MicChangedInSessionInfo(int progID, int day, int sessionNr, bool hasSource, bool micOn);
+
+    // Device column.
+    void FillDeviceContentTree();
+    void ShowDeviceSessionInfo(const QModelIndex& index);
+    void ClearSessionInfo();
+    void DownloadProgram(TProgramListModel* source, const QModelIndex& sourceNode,
+                         const QModelIndex& deviceNode);
+    bool DropOnDevice(const TProgramDragData& data, const QModelIndex& target);
+    bool RefuseWhileTransferring();
+    void StartDeleteOnDevice(int slot);
+    void EndTransfer();
+    void RegisterDevice();
+
+    TAppContext& FCtx;
+    TClientProgramsDialogs* FDialogs = nullptr;
+    std::unique_ptr<TClientProgramsDialogs> FOwnDialogs;
+    QPointer<THID_VelquinController> FController;
+    std::function<bool()> FNewerFirmwareAvailable;
+
+    // Template lists.
+    std::unique_ptr<TProgramListModel> FLists[3];
+    QTreeView* FListViews[3] = {};
+    QLabel* FTitlePanels[3] = {};
+    int FActiveList = 0;
+    QFrame* FTemplateFrame = nullptr;
+
+    // Client column.
+    QComboBox* FClientCombo = nullptr;
+    QToolButton* FCopyBtn = nullptr;
+    QToolButton* FAddClientBtn = nullptr;
+    QToolButton* FDelClientBtn = nullptr;
+    std::unique_ptr<TProgramListModel> FClientModel;
+    QTreeView* FClientTree = nullptr;
+    QToolButton* FDelClientProgBtn = nullptr;
+
+    // Session information.
+    QFrame* FSessionPanel = nullptr;
+    QLabel* FDayTitle = nullptr;
+    std::unique_ptr<TSessionInfoModel> FSessionModel;
+    TSessionInfoView* FSessionView = nullptr;
+    TCellEditDelegate* FDelegate = nullptr;
+    TSessionInfoMode FMode = TSessionInfoMode::ClientProgram;
+
+    // Transfer options.
+    QRadioButton* FWired = nullptr;
+    QRadioButton* FWireless = nullptr;
+    QRadioButton* FSessionTime[4] = {};
+    QToolButton* FSessionTimeBtn[4] = {};
+    QRadioButton* FPlayMode[3] = {};
+    QRadioButton* FTimeCount[2] = {};
+    QToolButton* FExcelBtn = nullptr;
+
+    // Device column.
+    QComboBox* FDeviceCombo = nullptr;
+    QLabel* FStatusLabel = nullptr;
+    std::unique_ptr<TDeviceContentModel> FDeviceModel;
+    QTreeView* FDeviceTree = nullptr;
+    QToolButton* FDownloadBtn = nullptr;
+    QToolButton* FDelOnDeviceBtn = nullptr;
+    QMenu* FDelMenu = nullptr;
+    QProgressBar* FProgressBar = nullptr;
+    QTimer* FClearProgressTimer = nullptr;
+    std::unique_ptr<TDragTargets> FDragTargets;
+
+    bool FShowing = false;
+    bool FGettingPrograms = false;
+    bool FStartFirmwareUpgrade = false;
+    bool FDisableFlashDownload = false;
+    bool FTransferRunning = false;
+    /// Delete chains on the device: next slot rows of the content tree still to delete.
+    std::optional<int> FDelProgRow;    ///< delete all
+    std::vector<int> FSelDelProgRows;  ///< delete selected, rows still to go
+    bool FSelDelRunning = false;
+};
+
+}  // namespace velquin
