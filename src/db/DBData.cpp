@@ -134,6 +134,7 @@ TSessionRow ReadSession(const TStatement& q, const SessionColumns& c) {
     r.HPFilter = i(c.HPFilter, 0);
     r.Start_f = i(c.Start_f, 0);
     r.Stop_f = i(c.Stop_f, -1);
+    if (c.Stop_f >= 0 && !q.IsNull(c.Stop_f)) r.Stop_fStored = static_cast<int>(q.Int(c.Stop_f));
     if (r.Stop_f == 0) r.Stop_f = -1;
     r.ReverseSweep = b(c.ReverseSweep);
     r.MicOpen_ID = i(c.MicOpen_ID, 1);

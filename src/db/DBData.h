@@ -68,7 +68,8 @@ struct TSessionRow {
     int HPSlope = 0;
     int HPFilter = 0;
     int Start_f = 0;
-    int Stop_f = -1;  ///< null and 0 read as -1
+    int Stop_f = -1;                  ///< null and 0 read as -1
+    std::optional<int> Stop_fStored;  ///< the stored value; nullopt when null (device record)
     bool ReverseSweep = false;
     int MicOpen_ID = 0;
     int BoneBoost = 0;
