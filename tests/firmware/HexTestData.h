@@ -51,6 +51,21 @@ inline QByteArray HexFileText(const QList<QByteArray>& lines) {
     return out;
 }
 
+/// A firmware file's lines: a linear address record for 0x1D00, `dataRecords` data records
+/// of `size` bytes each (filled with `fill`, or a pattern when fill is negative) one after
+/// the other from 0x1D000000, an end-of-file record.
+inline QList<QByteArray> FirmwareLines(int dataRecords, int size = 16, int fill = -1) {
+    QList<QByteArray> lines{HexLinear(0x1D00)};
+    for (int i = 0; i < dataRecords; ++i) {
+        QByteArray data(size, char(fill));
+        if (fill < 0)
+            for (int j = 0; j < size; ++j) data[j] = char((i * 7 + j * 13) & 0xFF);
+        lines.append(HexData(uint16_t(i * size), data));
+    }
+    lines.append(HexEnd());
+    return lines;
+}
+
 /// Bit-by-bit CRC-16 (0x1021, MSB first), independent of the nibble table under test.
 inline uint16_t ReferenceCrc(const QByteArray& bytes) {
     uint16_t crc = 0;
