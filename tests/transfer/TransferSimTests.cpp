@@ -38,6 +38,7 @@ public:
                          [this](const QString& e) { Errors << e; });
         QObject::connect(&Link, &THID_VelquinController::OnStatusChanged,
                          [this](TVelquinStatus s) { Status = s; });
+        Link.SetContentFiles(Dir.Path(), false, &Boxes);
         Link.Start();
         // Identification first; the program table is read once it is done.
         EXPECT_TRUE(RunUntil([this] { return Status == TS_InitDone && !Link.RequestPending(); }));
