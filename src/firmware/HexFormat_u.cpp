@@ -229,4 +229,18 @@ bool THexFile::GetHexImageInfo(THexImageInfo& info) {
     return true;
 }
 
+QString FormatHexImageInfo(const THexImageInfo& info) {
+    return QString::asprintf("start=0x%08X length=0x%X crc=0x%04X", info.Start, info.Length,
+                             unsigned(info.Crc));
+}
+
+bool ReadHexImageInfo(const QString& fileName, THexImageInfo& info, QString& error) {
+    THexFile file;
+    if (!file.OpenHexFile(fileName) || !file.GetHexImageInfo(info)) {
+        error = file.LastError();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace velquin

@@ -96,4 +96,10 @@ private:
     QString FLastError;
 };
 
+/// "start=0x9D000000 length=0x106 crc=0x31C3": the image info as one line.
+QString FormatHexImageInfo(const THexImageInfo& info);
+/// Opens a firmware file on its own and builds its image info; false with the reader's
+/// error text.
+bool ReadHexImageInfo(const QString& fileName, THexImageInfo& info, QString& error);
+
 }  // namespace velquin

@@ -243,3 +243,27 @@ TEST_F(HexFile, MissingFileAndNoFile) {
     EXPECT_EQ(open.ReadHexRecord(record), 0);
     EXPECT_FALSE(open.RewindHexFile());
 }
+
+TEST_F(HexFile, InfoLineOfTheCommandLine) {
+    // What "velquin-cli hex-info" prints for a file, and the one-line error otherwise.
+    const QString path = FDir.Write(
+        "info.hex", HexFileText({HexLinear(0x1D00), HexData(0x0002, QByteArray("123456789")),
+                                 HexEnd()}));
+    THexImageInfo info;
+    QString error;
+    ASSERT_TRUE(ReadHexImageInfo(path, info, error)) << error.toStdString();
+    // Data ends at 0x9D00000B; raised by its remainder 3 the range ends at 0x9D00000E.
+    QByteArray image(0xE, char(0xFF));
+    image.replace(2, 9, "123456789");
+    EXPECT_EQ(FormatHexImageInfo(info).toStdString(),
+              QString::asprintf("start=0x9D000000 length=0xE crc=0x%04X", ReferenceCrc(image))
+                  .toStdString());
+    EXPECT_EQ(FormatHexImageInfo({0x9D000000, 0x106, 0x31C3}).toStdString(),
+              "start=0x9D000000 length=0x106 crc=0x31C3");
+
+    EXPECT_FALSE(ReadHexImageInfo(FDir.File("none.hex"), info, error));
+    EXPECT_EQ(error, StrF(S::HexCannotOpen, {FDir.File("none.hex")}));
+    EXPECT_FALSE(ReadHexImageInfo(FDir.Write("text.hex", "hello\n"), info, error));
+    EXPECT_EQ(error, StrF(S::HexLineNotRecord, {1LL}));
+    EXPECT_FALSE(error.contains('\n'));
+}

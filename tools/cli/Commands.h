@@ -17,6 +17,9 @@ struct TCommand {
 int CmdInitDb(const QStringList& args);
 int CmdDbInfo(const QStringList& args);
 
+// Firmware files.
+int CmdHexInfo(const QStringList& args);
+
 /// Prints "velquin-cli: <text>" on standard error and returns 1.
 int Fail(const QString& text);
 /// Takes "--name VALUE" out of `args`; empty when absent.

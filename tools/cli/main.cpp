@@ -10,6 +10,7 @@ namespace {
 const TCommand kCommands[] = {
     {"init-db", "init-db [--program-dir DIR]", CmdInitDb},
     {"db-info", "db-info [--program-dir DIR]", CmdDbInfo},
+    {"hex-info", "hex-info FILE", CmdHexInfo},
 };
 
 int Usage() {
