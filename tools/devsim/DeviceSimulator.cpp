@@ -931,9 +931,10 @@ QString TDeviceSimulator::ControlFile(const QStringList& words) {
     } else {
         return Error(QStringLiteral("unknown file action \"%1\"").arg(words.value(1)));
     }
+    const auto count = files.size();
     QString why;
     if (!ReplaceState(std::move(state), &why)) return Error(why);
-    return Ok(QStringLiteral("%1 list has %2 files").arg(where).arg(files.size()));
+    return Ok(QStringLiteral("%1 list has %2 files").arg(where).arg(count));
 }
 
 QString TDeviceSimulator::ControlSlot(const QStringList& words) {
