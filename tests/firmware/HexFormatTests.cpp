@@ -247,8 +247,8 @@ TEST_F(HexFile, MissingFileAndNoFile) {
 TEST_F(HexFile, InfoLineOfTheCommandLine) {
     // What "velquin-cli hex-info" prints for a file, and the one-line error otherwise.
     const QString path = FDir.Write(
-        "info.hex", HexFileText({HexLinear(0x1D00), HexData(0x0002, QByteArray("123456789")),
-                                 HexEnd()}));
+        "info.hex",
+        HexFileText({HexLinear(0x1D00), HexData(0x0002, QByteArray("123456789")), HexEnd()}));
     THexImageInfo info;
     QString error;
     ASSERT_TRUE(ReadHexImageInfo(path, info, error)) << error.toStdString();
