@@ -1,0 +1,321 @@
+// The device link end to end against the device simulator in the same process: the
+// simulator's own tables, record writes checked in the simulator's kept state, faults of
+// the simulated device, and the link's side of a firmware update.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+
+#include "DeviceSimulator.h"
+#include "HID_USBVelquin.h"
+#include "HexFormat_u.h"
+#include "InProcessSimBackend.h"
+#include "MessageBox.h"
+#include "SimState.h"
+#include "Strings.h"
+#include "TempDir.h"
+
+using namespace velquin;
+using namespace velquin::devsim;
+
+namespace {
+
+void EnsureCoreApp() {
+    static int argc = 1;
+    static char arg0[] = "device_sim_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+QByteArray Bytes(const auto& record) {
+    return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
+}
+
+QByteArray HexLine(uint8_t type, uint16_t addr, const QByteArray& data) {
+    QByteArray rec;
+    rec += char(data.size());
+    rec += char(addr >> 8);
+    rec += char(addr & 0xFF);
+    rec += char(type);
+    rec += data;
+    uint8_t sum = 0;
+    for (char c : rec) sum = uint8_t(sum + uint8_t(c));
+    rec += char(uint8_t(-sum));
+    return ":" + rec.toHex().toUpper() + "\r\n";
+}
+
+class SimLink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureCoreApp(); }
+
+    test::TempDir Dir;
+    std::unique_ptr<TDeviceSimulator> Sim;
+    TInProcessSimBackend* Backend = nullptr;
+    TManualLinkTimer* Timer = nullptr;
+    std::unique_ptr<THID_VelquinController> Link;
+    TScriptedMessageBoxes Boxes;
+
+    std::vector<TVelquinStatus> Statuses;
+    QStringList Errors;
+    int ProgramsReceived = 0, ProgramsSent = 0;
+    int Activity = 0;  // reports and device changes handed over by the backend
+    std::vector<TBootloaderCmds> NoResponses;
+    std::vector<std::pair<TBootloaderCmds, QByteArray>> OKResponses;
+
+    void Make(TSimDeviceState state = NewSimState()) {
+        Link.reset();
+        Sim = std::make_unique<TDeviceSimulator>(std::move(state));
+        auto backend = std::make_unique<TInProcessSimBackend>(*Sim);
+        Backend = backend.get();
+        auto timer = std::make_unique<TManualLinkTimer>();
+        Timer = timer.get();
+        TLinkTiming timing{std::move(timer), {}};
+        QObject::connect(Backend, &HidBackend::InputReport, [this] { ++Activity; });
+        QObject::connect(Backend, &HidBackend::DevicesChanged, [this] { ++Activity; });
+        Link = std::make_unique<THID_VelquinController>(std::move(backend), std::move(timing));
+        Link->SetContentFiles(Dir.Path(), false, &Boxes);
+        QObject::connect(Link.get(), &THID_VelquinController::OnStatusChanged,
+                         [this](TVelquinStatus s) { Statuses.push_back(s); });
+        QObject::connect(Link.get(), &THID_VelquinController::OnError,
+                         [this](const QString& e) { Errors << e; });
+        QObject::connect(Link.get(), &THID_VelquinController::OnProgramsReceived,
+                         [this] { ++ProgramsReceived; });
+        QObject::connect(Link.get(), &THID_VelquinController::OnProgramSent,
+                         [this] { ++ProgramsSent; });
+        QObject::connect(Link.get(), &THID_VelquinController::OnBLNoResponse,
+                         [this](TBootloaderCmds c) { NoResponses.push_back(c); });
+        QObject::connect(
+            Link.get(), &THID_VelquinController::OnBLOKResponse,
+            [this](TBootloaderCmds c, const QByteArray& d) { OKResponses.emplace_back(c, d); });
+    }
+
+    /// Runs the simulator's queued answers and the link's timer (in virtual time) until
+    /// `done`; false when it does not happen within `realMs` of real time.
+    bool RunUntil(const std::function<bool()>& done, int realMs = 10000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > realMs) return false;
+            const int before = Activity;
+            QCoreApplication::processEvents();
+            if (done()) break;
+            if (Activity != before || Timer->FireNext()) continue;
+            // Nothing to do but the simulator's own restart timers, which run in real time.
+            QThread::msleep(1);
+        }
+        return true;
+    }
+    static int Count(const std::vector<TVelquinStatus>& v, TVelquinStatus s) {
+        return int(std::count(v.begin(), v.end(), s));
+    }
+    void StartIdentified() {
+        Link->Start();
+        ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_InitDone) == 1; }));
+    }
+    void ReadPrograms() {
+        const int before = ProgramsReceived;
+        Link->GetProgramTable();
+        ASSERT_TRUE(RunUntil([&] { return ProgramsReceived > before || !Errors.isEmpty(); }));
+        ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    }
+};
+
+TEST_F(SimLink, IdentifiesTheSimulatedDevice) {
+    Make();
+    StartIdentified();
+    EXPECT_EQ(Link->ConnectedDeviceID(), QStringLiteral("VLQ-07-000001"));
+    EXPECT_EQ(Link->ConnectedDeviceHWVersion(), 7);
+    EXPECT_EQ(Link->ConnectedDeviceUID_FPGA(), QStringLiteral("09 0A 0B 0C 0D 0E 0F 10 "));
+    EXPECT_EQ(Link->ConnectedDeviceFirmware().FullTxt, QStringLiteral("1.3a (Jan 01 2017)"));
+    EXPECT_EQ(Link->ConnectedDeviceName(), QStringLiteral("Velquin Device ID=VLQ-07-000001"));
+    bool found = false;
+    EXPECT_TRUE(Link->SourceIsIntern("tone440.wav", found));
+    EXPECT_FALSE(Link->SourceIsIntern("MUSIC002.MP3", found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Dir.Read("VLQ-07-000001.txt"),
+              QByteArray("MUSIC001.MP3\r\nMUSIC002.MP3\r\nSPEECH01.MP3\r\n"));
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(SimLink, ProgramTableIsTheDevicesOwn) {
+    struct Case {
+        bool Extension;
+        int RecordSize;
+    };
+    for (const Case c : {Case{true, 3776}, Case{false, 3776}, Case{true, 3760}}) {
+        SCOPED_TRACE(c.RecordSize);
+        TSimDeviceState state = NewSimState(6, c.Extension, c.RecordSize);
+        for (int i = 0; i < 6; ++i) {
+            QByteArray& p = state.Programs[size_t(i)];
+            for (int b = 48; b < p.size(); ++b) p[b] = char(b * 13 + i);
+        }
+        Statuses.clear();
+        ProgramsReceived = 0;
+        Make(state);
+        StartIdentified();
+        ReadPrograms();
+        ASSERT_EQ(Link->Table_Progs.size(), 6u);
+        EXPECT_EQ(Link->HasExtensionTable(), c.Extension);
+        for (size_t i = 0; i < 6; ++i) {
+            // A device that keeps 3760 bytes leaves the client short name zero.
+            const QByteArray expected =
+                state.Programs[i] + QByteArray(3776 - state.Programs[i].size(), '\0');
+            EXPECT_EQ(Bytes(Link->Table_Progs[i]), expected) << i;
+            if (c.Extension) {
+                EXPECT_EQ(Bytes(Link->Table_ProgsExt[i]), state.Extensions[i]);
+            }
+        }
+        EXPECT_EQ(Link->Table_ProgMem[0].getLength, c.RecordSize);
+    }
+}
+
+TEST_F(SimLink, RecordPairWrittenIsKeptByTheDeviceAndReadBackByteForByte) {
+    Make();
+    StartIdentified();
+    ReadPrograms();
+    const auto before = Sim->State();
+    TAPP_Program_Control& p = Link->Table_Progs[3];
+    TAPP_ExtProgram_Control& x = Link->Table_ProgsExt[3];
+    for (size_t i = 0; i < p.size(); ++i) p.Bytes[i] = uint8_t(i * 31 + 7);
+    for (size_t i = 0; i < x.size(); ++i) x.Bytes[i] = uint8_t(i * 17 + 3);
+    p.SetwSize(3776);
+    x.SetwSize(1904);
+    const QByteArray written = Bytes(p), writtenExt = Bytes(x);
+
+    ASSERT_TRUE(Link->WriteProgramSlot(3));
+    ASSERT_TRUE(RunUntil([&] { return ProgramsSent == 1 || !Errors.isEmpty(); }));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Sim->State().Programs[3], written);
+    EXPECT_EQ(Sim->State().Extensions[3], writtenExt);
+    for (size_t i = 0; i < before.Programs.size(); ++i) {
+        if (i == 3) continue;
+        EXPECT_EQ(Sim->State().Programs[i], before.Programs[i]) << i;
+        EXPECT_EQ(Sim->State().Extensions[i], before.Extensions[i]) << i;
+    }
+    EXPECT_EQ(Sim->Counters().RecordsStored, 2);
+
+    ReadPrograms();
+    EXPECT_EQ(Bytes(Link->Table_Progs[3]), written);
+    EXPECT_EQ(Bytes(Link->Table_ProgsExt[3]), writtenExt);
+}
+
+TEST_F(SimLink, UnplugDuringAWriteLeavesTheSlotAsItWas) {
+    Make();
+    StartIdentified();
+    ReadPrograms();
+    const QByteArray oldRecord = Sim->State().Programs[2];
+    for (size_t i = 48; i < 3500; ++i) Link->Table_Progs[2].Bytes[i] = 0x5A;
+    Sim->UnplugAfterFrames(30);
+    ASSERT_TRUE(Link->SetTable_ProgInfo(2));
+    ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_Disconnected) == 1; }));
+    EXPECT_EQ(ProgramsSent, 0);
+    EXPECT_FALSE(Link->DevConnected());
+    EXPECT_EQ(Link->RequestStatus().Request, REQ_IDLE);
+    EXPECT_EQ(Sim->State().Programs[2], oldRecord);
+
+    Sim->Plug();
+    ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_InitDone) == 2; }));
+    ReadPrograms();
+    EXPECT_EQ(Bytes(Link->Table_Progs[2]), oldRecord);
+}
+
+TEST_F(SimLink, FaultsOfTheSimulatedDevice) {
+    // A corrupted program frame abandons the read with its message.
+    Make();
+    StartIdentified();
+    Sim->CorruptNextChecksum(TSimRequest::SR_ProgramTable);
+    Link->GetProgramTable();
+    ASSERT_TRUE(RunUntil([&] { return !Errors.isEmpty(); }));
+    EXPECT_EQ(Errors, QStringList{Str(S::DevErrProgramTable)});
+    EXPECT_EQ(Link->RequestStatus().Request, REQ_IDLE);
+    Errors.clear();
+    ReadPrograms();
+
+    // A device that says it has no extension table is used without one.
+    Sim->SetExtensionAnswersSub1(true);
+    ReadPrograms();
+    EXPECT_FALSE(Link->HasExtensionTable());
+    EXPECT_TRUE(Link->Table_ProgsExt.empty());
+    EXPECT_EQ(Link->Table_Progs.size(), 10u);
+
+    // Refused writes are write failures.
+    Sim->ClearFaults();
+    Sim->RefuseWritesAfter(5);
+    ASSERT_TRUE(Link->SetTable_ProgInfo(1));
+    ASSERT_TRUE(RunUntil([&] { return !Errors.isEmpty(); }));
+    EXPECT_TRUE(Errors[0].startsWith("Error writing to device - ")) << Errors[0].toStdString();
+    EXPECT_EQ(ProgramsSent, 0);
+
+    // A silenced request leaves the link waiting, without a timeout.
+    Sim->ClearFaults();
+    Errors.clear();
+    Sim->SetSilenced(TSimRequest::SR_ExtensionMemTable, true);
+    const int received = ProgramsReceived;
+    Link->GetProgramTable();
+    EXPECT_FALSE(RunUntil([&] { return ProgramsReceived > received || !Errors.isEmpty(); }, 300));
+    EXPECT_EQ(Link->RequestStatus().Request, REQ_EXTENSION_MEMTABLE);
+}
+
+TEST_F(SimLink, FirmwareUpdateThroughTheLinksBootloaderMode) {
+    TSimDeviceState state = NewSimState();
+    state.UpdatedFirmwareEntry = SimFirmwareEntry("1.4b", "Mar 03 2024");
+    Make(state);
+    Sim->SetRestartDelays(1, 1);
+    StartIdentified();
+
+    QByteArray text = HexLine(4, 0, QByteArray::fromHex("1D00"));
+    for (int i = 0; i < 30; ++i) text += HexLine(0, uint16_t(i * 16), QByteArray(16, char(i * 5)));
+    text += HexLine(1, 0, {});
+    THexFile hex;
+    ASSERT_TRUE(hex.OpenHexFile(Dir.Write("fw.hex", text)));
+    THexImageInfo info;
+    ASSERT_TRUE(hex.GetHexImageInfo(info));
+    Link->SetHexFile(&hex);
+
+    // The information command reaches the application, which restarts into its bootloader
+    // without answering.
+    Link->SetBootloaderMode(true);
+    ASSERT_TRUE(Link->SendBootloaderCommand(BLCMD_READ_BOOTINFO, 1, 200));
+    ASSERT_TRUE(RunUntil([&] {
+        return NoResponses.size() == 1 && Sim->IsPlugged() &&
+               Sim->Mode() == TSimMode::SM_Bootloader && Link->DevConnected();
+    }));
+    EXPECT_EQ(NoResponses[0], BLCMD_READ_BOOTINFO);
+    EXPECT_EQ(Count(Statuses, TS_Disconnected), 1);
+    EXPECT_EQ(Count(Statuses, TS_Connected), 1);  // bound again without identification
+    Link->Reopen();
+    ASSERT_TRUE(Link->DevConnected());
+
+    const auto ask = [&](TBootloaderCmds cmd, uint16_t delay) -> QByteArray {
+        OKResponses.clear();
+        EXPECT_TRUE(Link->SendBootloaderCommand(cmd, 2, delay));
+        EXPECT_TRUE(RunUntil([&] { return !OKResponses.empty() || NoResponses.size() > 1; }));
+        if (OKResponses.empty()) return {};
+        EXPECT_EQ(OKResponses[0].first, cmd);
+        return OKResponses[0].second;
+    };
+    EXPECT_EQ(ask(BLCMD_READ_BOOTINFO, 500).left(3), QByteArray::fromHex("010102"));
+    EXPECT_FALSE(ask(BLCMD_ERASE_FLASH, 5000).isEmpty());
+    EXPECT_FALSE(ask(BLCMD_PROGRAM_FLASH, 500).isEmpty());
+    const QByteArray crc = ask(BLCMD_READ_CRC, 500);
+    ASSERT_GE(crc.size(), 3);
+    EXPECT_EQ(uint8_t(crc[1]) | (uint8_t(crc[2]) << 8), info.Crc);
+    EXPECT_EQ(NoResponses.size(), 1u);
+
+    // Starting the application: the device comes back in application mode and is bound
+    // again; leaving bootloader mode identifies it with its new firmware.
+    ASSERT_TRUE(Link->SendBootloaderCommand(BLCMD_JMP_TO_APP, 1, 500));
+    ASSERT_TRUE(RunUntil([&] {
+        return Count(Statuses, TS_Disconnected) == 2 && Sim->Mode() == TSimMode::SM_Application &&
+               Link->DevConnected();
+    }));
+    Link->SetBootloaderMode(false);
+    ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_InitDone) == 2; }));
+    EXPECT_EQ(Link->ConnectedDeviceFirmware().FullTxt, QStringLiteral("1.4b (Mar 03 2024)"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+}  // namespace
