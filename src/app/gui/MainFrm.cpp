@@ -1,0 +1,554 @@
+#include "MainFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "AboutFrm.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "DevicesPage.h"
+#include "FileVersion.h"
+#include "HID_USBVelquin.h"
+#include "HidBackend.h"
+#include "MainStatusBar.h"
+#include "MessageBox.h"
+#include "PMData_u.h"
+#include "PageTabBar.h"
+#include "PwdFrm.h"
+#include "Sqlite.h"
+#include "Strings.h"
+
+#if __has_include("ClientProgramsPage.h")
+#include "ClientProgramsPage.h"
+#define VELQUIN_HAS_PROGRAMS_PAGE 1
+#endif
+
+namespace velquin {
+
+namespace {
+
+/// The text a page shows in place of its content when the database is not available.
+QWidget* NothingAvailablePage(QWidget* parent) {
+    auto* label = new QLabel(Str(S::NothingAvailable), parent);
+    label->setObjectName(QStringLiteral("NothingAvailableLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* Sheet(const QString& name, QWidget* parent) {
+    auto* sheet = new QWidget(parent);
+    sheet->setObjectName(name);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(4, 4, 4, 4);
+    return sheet;
+}
+
+}  // namespace
+
+struct TMainFrm::TDeviceLink {
+    std::unique_ptr<THID_VelquinController> Controller;
+};
+
+TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
+    : QMainWindow(parent), FCtx(ctx), FOptions(std::move(options)) {
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(Str(S::AppTitle));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    FListTitles = {
+        Str(S::ListTitleSRPrograms), Str(S::ListTitleERPrograms), Str(S::ListTitleCUSTOMPrograms),
+        Str(S::ListTitleSR),         Str(S::ListTitleER),         Str(S::ListTitleCUSTOM)};
+
+    // The version of the program file.
+    FVersionString =
+        VersionStringOf(FOptions.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                       : FOptions.ProgramFile);
+
+    // The device link comes before the settings, which then tell it whether to ignore
+    // attached devices.
+    CreateDeviceLink();
+
+    ReadSettings();
+    if (THID_VelquinController* link = VelquinController()) {
+        link->SetIgnoreHIDDevice(FCtx.Settings.IgnoreVelquinDevice);
+        link->SetContentFiles(FCtx.Folders.WorkingDir, FCtx.CheckContentFile, FCtx.Boxes);
+    }
+    LoadListNames();
+
+    // Side data files and the password table; the level starts at Level 4.
+    if (FCtx.DataDef) {
+        ReadTriggerFiles(*FCtx.DataDef, FCtx.Folders.ProgramDir);
+        LoadStandardSort(*FCtx.DataDef,
+                         FCtx.Folders.InWorkingDir(QString::fromLatin1(STANDARD_SORT_FILE)));
+    }
+    if (FCtx.User) {
+        FCtx.User->Passwords.Load(FCtx.Folders.InWorkingDir(QStringLiteral("udat.dat")));
+        FCtx.User->CurrentAccessLevel = LEVEL_4;
+    }
+
+    CreateActions();
+    CreatePages();
+
+    FClearProgressTimer = new QTimer(this);
+    FClearProgressTimer->setObjectName(QStringLiteral("ClearProgressTimer"));
+    FClearProgressTimer->setSingleShot(true);
+    FClearProgressTimer->setInterval(kClearProgressMs);
+    connect(FClearProgressTimer, &QTimer::timeout, this, &TMainFrm::ClearProgressTimerTimer);
+
+    TStatusSource source;
+    source.DeviceName = [this] { return ConnectedDeviceName(); };
+    source.DevicesIgnored = [this] { return DevicesIgnored(); };
+    source.Level = [this] { return FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4; };
+    FStatusBar = new TMainStatusBar(std::move(source), FLogonAction, this);
+    setStatusBar(FStatusBar);
+
+    // Client area 1008 x 689, centred on the screen.
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        move(avail.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+
+    // The Programs page is the page the window opens with.
+    FTabBar->setCurrentIndex(PG_Programs);
+    FPageStack->setCurrentIndex(PG_Programs);
+
+    // Everything that listens to the device link exists now: look for a device.
+    if (THID_VelquinController* link = VelquinController()) link->Start();
+}
+
+TMainFrm::~TMainFrm() {
+    // Destruction order of the program: the list-names library, the download (owned by the
+    // update flow, which stops it itself), then the device link.
+    FListNames.Unload();
+    FCtx.PMDataLoaded = false;
+    FDevice.reset();
+    FCtx.Controller = nullptr;
+}
+
+void TMainFrm::CreateDeviceLink() {
+    FDevice = std::make_unique<TDeviceLink>();
+    std::unique_ptr<HidBackend> backend =
+        FOptions.CreateBackend ? FOptions.CreateBackend() : CreateHidBackend(nullptr);
+    FDevice->Controller = std::make_unique<THID_VelquinController>(std::move(backend));
+    FDevice->Controller->setObjectName(QStringLiteral("VelquinController"));
+    FCtx.Controller = FDevice->Controller.get();
+    THID_VelquinController* link = FDevice->Controller.get();
+    // The window's own part of the link's events: the status bar and the transfer progress.
+    // The device column of the Programs page attaches its handlers to the same link.
+    connect(link, &THID_VelquinController::OnStatusChanged, this, [this] { RefreshStatusBar(); });
+    connect(link, &THID_VelquinController::OnProgress, this, [this, link](int percent) {
+        // In bootloader mode the progress belongs to the firmware download window.
+        if (!link->BootloaderMode()) DeviceProgress(percent);
+    });
+    connect(link, &THID_VelquinController::OnProgramSent, this, &TMainFrm::DeviceProgramSent);
+}
+
+THID_VelquinController* TMainFrm::VelquinController() const {
+    return FDevice ? FDevice->Controller.get() : nullptr;
+}
+
+void TMainFrm::ReadSettings() {
+    FCtx.Settings = TSettings::Read(FCtx.Folders.SettingsFile());
+    FAutomaticSWInstallFlag = FCtx.Settings.AutomaticSWInstall;
+}
+
+void TMainFrm::LoadListNames() {
+    FCtx.PMDataLoaded = false;
+    if (FCtx.Settings.PMDataDllName.trimmed().isEmpty()) return;
+    FCtx.PMDataLoaded = FListNames.Load(FCtx.Settings.PMDataDllName, FCtx.Folders.ProgramDir);
+    if (!FCtx.PMDataLoaded) return;
+    if (const auto names = FListNames.GetNames()) FListTitles = *names;
+}
+
+void TMainFrm::CreateActions() {
+    auto make = [this](const char* name, S caption, std::optional<S> hint) {
+        auto* a = new QAction(Str(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (hint) {
+            a->setToolTip(Str(*hint));
+            a->setStatusTip(Str(*hint));
+        }
+        addAction(a);
+        return a;
+    };
+    FProgramsAction = make("ProgramsAction", S::ActPrograms, S::ActProgramsHint);
+    FDeviceEditAction = make("DeviceEditAction", S::ActDevices, S::ActDevicesHint);
+    FTherapyEditAction = make("TherapyEditAction", S::ActTherapyEdit, S::ActTherapyEditHint);
+    FReportAction = make("ReportAction", S::ActReport, S::ActReportHint);
+    FReportAction->setEnabled(false);
+    FLogonAction = make("LogonAction", S::ActLogon, S::ActLogonHint);
+    FAboutAction = make("AboutAction", S::ActAbout, std::nullopt);
+    FExitAction = make("ExitAction", S::ActExit, std::nullopt);
+
+    connect(FProgramsAction, &QAction::triggered, this, [this] { SetActivePage(PG_Programs); });
+    connect(FDeviceEditAction, &QAction::triggered, this, [this] { SetActivePage(PG_Devices); });
+    connect(FTherapyEditAction, &QAction::triggered, this,
+            [this] { SetActivePage(PG_ProgramConfiguration); });
+    connect(FLogonAction, &QAction::triggered, this, &TMainFrm::LogonActionExecute);
+    connect(FAboutAction, &QAction::triggered, this, &TMainFrm::AboutActionExecute);
+    connect(FExitAction, &QAction::triggered, this, &QWidget::close);
+}
+
+bool TMainFrm::DatabaseAvailable() const {
+    return FCtx.Db && FCtx.Db->Connected();
+}
+
+QWidget* TMainFrm::CreateProgramsContent(QWidget* sheet) {
+    // Without a database the page has nothing to show, but the transfer bar still exists
+    // for the window's progress handling.
+    FOwnProgressBar = new QProgressBar(sheet);
+    FOwnProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    FOwnProgressBar->setFixedWidth(84);
+    FOwnProgressBar->setRange(0, 100);
+    FOwnProgressBar->hide();
+    if (!DatabaseAvailable()) return NothingAvailablePage(sheet);
+#ifdef VELQUIN_HAS_PROGRAMS_PAGE
+    auto* page = new TClientProgramsPage(FCtx, sheet);
+    if (page->objectName().isEmpty()) page->setObjectName(QStringLiteral("ClientProgramsPage"));
+    // The page carries its own transfer bar.
+    if (page->ProgressBar()) {
+        delete FOwnProgressBar;
+        FOwnProgressBar = nullptr;
+    }
+    if (FCtx.PMDataLoaded)
+        page->SetListTitles(FListTitles.ShortSR, FListTitles.ShortCUSTOM, FListTitles.ShortER);
+    connect(page, &TClientProgramsPage::DeviceStateChanged, this, &TMainFrm::RefreshStatusBar);
+    connect(page, &TClientProgramsPage::FirmwareUpgradeDue, this,
+            [this] { PostMessage(MSG_DEVICE_STATUS); });
+    Guarded([&] {
+        page->AttachController(VelquinController());
+        page->ShowDevConnStatus();
+    });
+    return page;
+#else
+    auto* placeholder = new QWidget(sheet);
+    placeholder->setObjectName(QStringLiteral("ProgramsPlaceholder"));
+    auto* layout = new QVBoxLayout(placeholder);
+    layout->addStretch(1);
+    layout->addWidget(FOwnProgressBar, 0, Qt::AlignRight);
+    return placeholder;
+#endif
+}
+
+void TMainFrm::CreatePages() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("CentralWidget"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    FTabBar = new TPageTabBar(central);
+    FPageStack = new QStackedWidget(central);
+    FPageStack->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(FTabBar);
+    layout->addWidget(FPageStack, 1);
+
+    const struct {
+        const char* Sheet;
+        S Caption;
+    } pages[PG_Count] = {
+        {"ProgramsTabSheet", S::PagePrograms},
+        {"DevicesTabSheet", S::PageDevices},
+        {"TherapyTabSheet", S::PageProgramConfiguration},
+        {"ToolsTabSheet", S::PageTools},
+        {"AboutTabSheet", S::PageAbout},
+    };
+    for (const auto& p : pages) {
+        FTabBar->addTab(Str(p.Caption));
+        FPageStack->addWidget(Sheet(QString::fromLatin1(p.Sheet), FPageStack));
+    }
+    FTabBar->OnPageRequest = [this](int index) { SetActivePage(index); };
+
+    // Programs
+    QWidget* programs = FPageStack->widget(PG_Programs);
+    FProgramsPage = CreateProgramsContent(programs);
+    programs->layout()->addWidget(FProgramsPage);
+
+    // Devices
+    QWidget* devices = FPageStack->widget(PG_Devices);
+    if (DatabaseAvailable()) {
+        FDevicesPage = new TDevicesPage(FCtx, devices);
+        devices->layout()->addWidget(FDevicesPage);
+    } else {
+        devices->layout()->addWidget(NothingAvailablePage(devices));
+    }
+
+    // Program Configuration and Tools: frames that their own pages fill.
+    for (int page : {PG_ProgramConfiguration, PG_Tools}) {
+        QWidget* sheet = FPageStack->widget(page);
+        if (!DatabaseAvailable()) {
+            sheet->layout()->addWidget(NothingAvailablePage(sheet));
+            continue;
+        }
+        auto* frame = new QFrame(sheet);
+        frame->setObjectName(page == PG_Tools ? QStringLiteral("ToolsFrame")
+                                              : QStringLiteral("ProgramConfigurationFrame"));
+        sheet->layout()->addWidget(frame);
+    }
+
+    // About: the program picture and the version.
+    QWidget* about = FPageStack->widget(PG_About);
+    auto* picture = new TProgramPicture(about);
+    picture->setObjectName(QStringLiteral("AboutPicture"));
+    auto* version = new QLabel(about);
+    version->setObjectName(QStringLiteral("AboutVersionLabel"));
+    version->setAlignment(Qt::AlignCenter);
+    about->layout()->addWidget(picture);
+    about->layout()->addWidget(version);
+
+    setCentralWidget(central);
+}
+
+// ------------------------------------------------------------------------------ pages
+
+int TMainFrm::ActivePage() const {
+    return FPageStack->currentIndex();
+}
+
+QWidget* TMainFrm::PageSheet(int page) const {
+    return FPageStack->widget(page);
+}
+
+bool TMainFrm::Guarded(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const TDbError& e) {
+        if (FCtx.Boxes) FCtx.Boxes->Error(StrF(S::DatabaseErrorFmt, {e.Text()}));
+    } catch (const std::exception& e) {
+        if (FCtx.Boxes) FCtx.Boxes->Error(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool TMainFrm::SetActivePage(int page) {
+    if (page < 0 || page >= PG_Count) return false;
+    const int current = ActivePage();
+    if (page == current) return true;
+
+    // Leaving the Devices page with unposted edits asks first.
+    if (current == PG_Devices && FDevicesPage && FDevicesPage->HasUnpostedEdits()) {
+        const MsgButton answer =
+            FCtx.Boxes ? FCtx.Boxes->Show(MsgKind::Information, Str(S::DataChangedApply),
+                                          MB_Yes | MB_No | MB_Cancel)
+                       : MB_No;
+        if (answer == MB_Cancel) return false;
+        if (answer == MB_Yes && !FDevicesPage->PostEdits()) return false;
+    }
+    // (The day editor's copy templates are discarded here once that page exists.)
+
+    PageLeft(current);
+    FTabBar->setCurrentIndex(page);
+    FPageStack->setCurrentIndex(page);
+    PageShown(page);
+    emit ActivePageChanged(page);
+    return true;
+}
+
+void TMainFrm::PageLeft(int page) {
+    if (page == PG_Devices && FDevicesPage) FDevicesPage->PageLeft();
+#ifdef VELQUIN_HAS_PROGRAMS_PAGE
+    if (page == PG_Programs)
+        if (auto* programs = qobject_cast<TClientProgramsPage*>(FProgramsPage))
+            Guarded([&] { programs->PageHidden(); });
+#endif
+}
+
+void TMainFrm::PageShown(int page) {
+    switch (page) {
+        case PG_Programs:
+#ifdef VELQUIN_HAS_PROGRAMS_PAGE
+            if (auto* programs = qobject_cast<TClientProgramsPage*>(FProgramsPage))
+                Guarded([&] { programs->PageShown(); });
+#endif
+            break;
+        case PG_Devices:
+            if (FDevicesPage) FDevicesPage->PageShown();
+            break;
+        case PG_About:
+            if (auto* label =
+                    PageSheet(PG_About)->findChild<QLabel*>(QStringLiteral("AboutVersionLabel")))
+                label->setText(FVersionString);
+            break;
+        default:
+            break;
+    }
+}
+
+// ------------------------------------------------------------------------------ level
+
+TPwdForm* TMainFrm::PwdForm() {
+    auto* form = findChild<TPwdForm*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!form) form = new TPwdForm(this);
+    return form;
+}
+
+void TMainFrm::LogonActionExecute() {
+    if (!FCtx.User) return;
+    TPwdForm* form = PwdForm();
+    form->ChangePwdButton()->hide();
+    if (form->exec() != QDialog::Accepted) return;
+    const bool changed = FCtx.User->Logon(form->Password());
+    form->PasswordEdit()->clear();  // the password is not kept around
+    if (changed) ApplyAccessLevel();
+}
+
+void TMainFrm::ApplyAccessLevel() {
+    const TAccessLevel level = FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4;
+    RefreshStatusBar();
+    FTherapyEditAction->setEnabled(level >= LEVEL_3);
+    FTabBar->setTabVisible(PG_ProgramConfiguration, true);
+#ifdef VELQUIN_HAS_PROGRAMS_PAGE
+    if (auto* page = qobject_cast<TClientProgramsPage*>(FProgramsPage))
+        Guarded([&] { page->ApplyAccessLevel(); });
+#endif
+    if (ActivePage() == PG_ProgramConfiguration && level < LEVEL_3) SetActivePage(PG_Programs);
+    emit AccessLevelApplied(level);
+}
+
+void TMainFrm::AboutActionExecute() {
+    TAboutForm about(FVersionString, true, this);
+    about.exec();
+}
+
+// ------------------------------------------------------------------------------ status
+
+void TMainFrm::RefreshStatusBar() {
+    if (FStatusBar) FStatusBar->Refresh();
+}
+
+QString TMainFrm::ConnectedDeviceName() const {
+    const THID_VelquinController* link = VelquinController();
+    return link ? link->GetConnectedDeviceName() : QString();
+}
+
+bool TMainFrm::DevicesIgnored() const {
+    const THID_VelquinController* link = VelquinController();
+    return link ? link->IgnoreHIDDevice() : FCtx.Settings.IgnoreVelquinDevice;
+}
+
+QProgressBar* TMainFrm::ProgressBar() const {
+#ifdef VELQUIN_HAS_PROGRAMS_PAGE
+    if (auto* page = qobject_cast<TClientProgramsPage*>(FProgramsPage))
+        if (QProgressBar* bar = page->ProgressBar()) return bar;
+#endif
+    return FOwnProgressBar;
+}
+
+void TMainFrm::StartProgress() {
+    if (QProgressBar* bar = ProgressBar()) {
+        FClearProgressTimer->stop();
+        bar->setValue(0);
+        bar->show();
+    }
+}
+
+void TMainFrm::DeviceProgress(int percent) {
+    if (QProgressBar* bar = ProgressBar()) bar->setValue(std::clamp(percent, 0, 100));
+}
+
+void TMainFrm::DeviceProgramSent() {
+    FClearProgressTimer->start();
+}
+
+void TMainFrm::ClearProgressTimerTimer() {
+    if (QProgressBar* bar = ProgressBar()) bar->hide();
+    FClearProgressTimer->stop();
+}
+
+// ------------------------------------------------------------------------------ messages
+
+void TMainFrm::PostMessage(int code, void* node, void* tree) {
+    QCoreApplication::postEvent(this, new TPostedMessage(code, node, tree));
+}
+
+void TMainFrm::SetMessageHandler(int code, std::function<void(const TPostedMessage&)> handler) {
+    if (handler)
+        FMessageHandlers[code] = std::move(handler);
+    else
+        FMessageHandlers.erase(code);
+}
+
+bool TMainFrm::event(QEvent* event) {
+    const int type = static_cast<int>(event->type());
+    if (type >= QEvent::User && type <= QEvent::MaxUser) {
+        if (auto* msg = dynamic_cast<TPostedMessage*>(event)) {
+            const auto it = FMessageHandlers.find(type);
+            if (it != FMessageHandlers.end()) {
+                const auto handler = it->second;  // the handler may replace itself
+                Guarded([&] { handler(*msg); });
+            }
+            return true;
+        }
+    }
+    if (event->type() == QEvent::WindowActivate) FitToWorkArea();
+    return QMainWindow::event(event);
+}
+
+// ------------------------------------------------------------------------------ window
+
+void TMainFrm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FFirstShown) return;
+    FFirstShown = true;
+    // First showing: the source list titles and prefixes, then the level on the pages.
+    if (FCtx.DataDef)
+        ReadSourceListFilters(*FCtx.DataDef, FCtx.Folders.InProgramDir(
+                                                 QString::fromLatin1(SOURCE_LIST_FILTERS_FILE)));
+    ApplyAccessLevel();
+    // The page the window opens with is shown now.
+    PageShown(ActivePage());
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+    if (FUpdateInProgress && FUpdateInProgress()) {
+        const bool cancel = FCtx.Boxes && FCtx.Boxes->ConfirmYesNo(Str(S::UpdateDownloadCancel));
+        if (!cancel) {
+            event->ignore();
+            return;
+        }
+        if (FCancelUpdate) FCancelUpdate();
+    }
+    event->accept();
+}
+
+void TMainFrm::SetUpdateDownload(std::function<bool()> inProgress, std::function<void()> cancel) {
+    FUpdateInProgress = std::move(inProgress);
+    FCancelUpdate = std::move(cancel);
+}
+
+std::optional<QRect> TMainFrm::FitToWorkAreaRect(const QRect& screen, const QRect& available,
+                                                 const QRect& frame) {
+    // The task bar is what the work area leaves out of the screen's height; one at the
+    // side takes none.
+    const int taskBarHeight = screen.height() - available.height();
+    if (taskBarHeight <= 0 || screen.height() - taskBarHeight >= 768) return std::nullopt;
+    return QRect(frame.left(), available.top(), frame.width(), screen.height() - taskBarHeight);
+}
+
+void TMainFrm::FitToWorkArea() {
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect frame = frameGeometry();
+    const auto fitted = FitToWorkAreaRect(s->geometry(), s->availableGeometry(), frame);
+    if (!fitted) return;
+    const int decoration = frame.height() - height();
+    resize(width(), std::max(0, fitted->height() - decoration));
+    move(frame.left(), fitted->top());
+}
+
+}  // namespace velquin

@@ -1,0 +1,193 @@
+#pragma once
+// TMainFrm: the program's one working window. A row of page buttons over the pages
+// (Programs, Devices, Program Configuration, Tools, About), the status bar with the device
+// state and the access level, the transfer progress with its clear timer, the logon, and the
+// messages the window posts to itself so that work runs after the current handler.
+//
+// The window reads the settings file, the list-names library, the side data files and the
+// password table while it is created, in the order the program has always used; the
+// application (TProgramManager) creates it after the database module.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "AppContext.h"
+#include "PostedMessages.h"
+#include "StartupSupport.h"
+#include "User_u.h"
+
+class QAction;
+class QProgressBar;
+class QStackedWidget;
+class QTimer;
+
+namespace velquin {
+
+class TMainStatusBar;
+class TPageTabBar;
+class TPwdForm;
+class TDevicesPage;
+class HidBackend;
+class THID_VelquinController;
+
+struct TMainFrmOptions {
+    /// The program file whose version the About page shows; empty = the running executable.
+    QString ProgramFile;
+    /// Makes the HID transport of the device link; null = the real one (hidapi, or the
+    /// simulator socket named by VELQUIN_DEVICE_SIM).
+    std::function<std::unique_ptr<HidBackend>()> CreateBackend;
+};
+
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    enum TPage : int {
+        PG_Programs = 0,
+        PG_Devices,
+        PG_ProgramConfiguration,
+        PG_Tools,
+        PG_About,
+        PG_Count
+    };
+    static constexpr int kClientWidth = 1008;
+    static constexpr int kClientHeight = 689;
+    static constexpr int kClearProgressMs = 1000;
+
+    explicit TMainFrm(TAppContext& ctx, TMainFrmOptions options = {}, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    TAppContext& Context() { return FCtx; }
+    /// "Version %d.%d.%d" of the program file; empty when it carries no version.
+    const QString& VersionString() const { return FVersionString; }
+    bool AutomaticSWInstallFlag() const { return FAutomaticSWInstallFlag; }
+    /// The seven list titles: built-in captions, or those of the list-names library.
+    const TPMListNames& ListTitles() const { return FListTitles; }
+
+    // ---- Pages -------------------------------------------------------------------------
+    int ActivePage() const;
+    /// Changes the page through the page-change rule (the Devices page may ask about its
+    /// unposted edits). False when the change was refused or the page does not exist.
+    bool SetActivePage(int page);
+    QWidget* PageSheet(int page) const;
+    /// The Devices page; null when the database is not available.
+    TDevicesPage* DevicesPage() const { return FDevicesPage; }
+    /// The Programs page's content widget (the placeholder until the page exists).
+    QWidget* ProgramsPage() const { return FProgramsPage; }
+
+    // ---- Actions -----------------------------------------------------------------------
+    QAction* ProgramsAction() const { return FProgramsAction; }
+    QAction* DeviceEditAction() const { return FDeviceEditAction; }
+    QAction* TherapyEditAction() const { return FTherapyEditAction; }
+    QAction* ReportAction() const { return FReportAction; }
+    QAction* LogonAction() const { return FLogonAction; }
+    QAction* AboutAction() const { return FAboutAction; }
+    QAction* ExitAction() const { return FExitAction; }
+
+    /// The logon: password dialog; on OK the level of the password (a wrong one gives
+    /// Level 1), applied when it changed.
+    void LogonActionExecute();
+    /// Modal About window with its close button.
+    void AboutActionExecute();
+    /// Applies the current access level to the status bar and the pages.
+    void ApplyAccessLevel();
+    TPwdForm* PwdForm();
+
+    /// The device link, owned by the window; null only while it is being created.
+    THID_VelquinController* VelquinController() const;
+
+    // ---- Status bar and progress -------------------------------------------------------
+    TMainStatusBar* MainStatusBar() const { return FStatusBar; }
+    void RefreshStatusBar();
+    /// Name of the connected device as the device link reports it; empty when none.
+    QString ConnectedDeviceName() const;
+    /// The device link ignores attached devices (settings file).
+    bool DevicesIgnored() const;
+    /// The transfer progress bar (on the Programs page).
+    QProgressBar* ProgressBar() const;
+    /// A transfer starts: position 0, bar shown.
+    void StartProgress();
+    /// The device link's progress event.
+    void DeviceProgress(int percent);
+    /// A program was sent: the bar is hidden one second later.
+    void DeviceProgramSent();
+    QTimer* ClearProgressTimer() const { return FClearProgressTimer; }
+
+    // ---- Posted messages ---------------------------------------------------------------
+    /// Posts one of the window's messages to itself; it runs after the current handler.
+    void PostMessage(int code, void* node = nullptr, void* tree = nullptr);
+    /// Who handles a posted code; a code without handler is dropped.
+    void SetMessageHandler(int code, std::function<void(const TPostedMessage&)> handler);
+
+    // ---- Closing -----------------------------------------------------------------------
+    /// The update flow tells whether a download is under way and how to cancel it; a close
+    /// request asks first while one is.
+    void SetUpdateDownload(std::function<bool()> inProgress, std::function<void()> cancel);
+
+    /// The window's frame rectangle after fitting it to the work area, or nullopt when it
+    /// stays: only when a task bar takes height and the rest of the screen is below 768
+    /// pixels, the window gets that height and moves to the top.
+    static std::optional<QRect> FitToWorkAreaRect(const QRect& screen, const QRect& available,
+                                                  const QRect& frame);
+    void FitToWorkArea();
+
+signals:
+    void ActivePageChanged(int page);
+    void AccessLevelApplied(velquin::TAccessLevel level);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreatePages();
+    QWidget* CreateProgramsContent(QWidget* sheet);
+    void ReadSettings();
+    void LoadListNames();
+    void PageLeft(int page);
+    void PageShown(int page);
+    void ClearProgressTimerTimer();
+    /// Runs a UI step and turns a database or other failure into an error box; nothing
+    /// is ever thrown across Qt.
+    bool Guarded(const std::function<void()>& step);
+    bool DatabaseAvailable() const;
+    void CreateDeviceLink();
+
+    TAppContext& FCtx;
+    TMainFrmOptions FOptions;
+    QString FVersionString;
+    bool FAutomaticSWInstallFlag = false;
+    TListNamesLibrary FListNames;
+    TPMListNames FListTitles;
+    bool FFirstShown = false;
+
+    TPageTabBar* FTabBar = nullptr;
+    QStackedWidget* FPageStack = nullptr;
+    QWidget* FProgramsPage = nullptr;
+    TDevicesPage* FDevicesPage = nullptr;
+    QProgressBar* FOwnProgressBar = nullptr;
+    QTimer* FClearProgressTimer = nullptr;
+    TMainStatusBar* FStatusBar = nullptr;
+
+    QAction* FProgramsAction = nullptr;
+    QAction* FDeviceEditAction = nullptr;
+    QAction* FTherapyEditAction = nullptr;
+    QAction* FReportAction = nullptr;
+    QAction* FLogonAction = nullptr;
+    QAction* FAboutAction = nullptr;
+    QAction* FExitAction = nullptr;
+
+    std::map<int, std::function<void(const TPostedMessage&)>> FMessageHandlers;
+    std::function<bool()> FUpdateInProgress;
+    std::function<void()> FCancelUpdate;
+
+    struct TDeviceLink;
+    std::unique_ptr<TDeviceLink> FDevice;
+};
+
+}  // namespace velquin

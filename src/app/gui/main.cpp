@@ -1,0 +1,6 @@
+// The desktop program.
+#include "ProgramManager.h"
+
+int main(int argc, char** argv) {
+    return velquin::TProgramManager::Main(argc, argv);
+}

@@ -1,0 +1,64 @@
+#include "PwdFrm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Strings.h"
+
+namespace velquin {
+
+TPwdForm::TPwdForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("PwdForm"));
+    setWindowTitle(Str(S::PwdCaption));
+    setModal(true);
+
+    FPasswordLabel = new QLabel(Str(S::PwdLabel), this);
+    FPasswordLabel->setObjectName(QStringLiteral("PasswordLabel"));
+    FPasswordEdit = new QLineEdit(this);
+    FPasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
+    FPasswordEdit->setEchoMode(QLineEdit::Password);
+    FPasswordLabel->setBuddy(FPasswordEdit);
+
+    FOKButton = new QPushButton(Str(S::PwdOK), this);
+    FOKButton->setObjectName(QStringLiteral("OKBtn"));
+    FOKButton->setDefault(true);
+    FCancelButton = new QPushButton(Str(S::PwdCancel), this);
+    FCancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    // Kept for the dialog's familiar look; there is no operation that changes a password.
+    FChangePwdButton = new QPushButton(Str(S::PwdChange), this);
+    FChangePwdButton->setObjectName(QStringLiteral("ChangePwdBtn"));
+    FChangePwdButton->setAutoDefault(false);
+    FCancelButton->setAutoDefault(false);
+
+    connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(FPasswordLabel);
+    fieldRow->addWidget(FPasswordEdit, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FChangePwdButton);
+    buttons->addStretch(1);
+    buttons->addWidget(FOKButton);
+    buttons->addWidget(FCancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fieldRow);
+    layout->addLayout(buttons);
+    setMinimumWidth(340);
+}
+
+QString TPwdForm::Password() const {
+    return FPasswordEdit->text();
+}
+
+void TPwdForm::showEvent(QShowEvent* event) {
+    FPasswordEdit->clear();
+    FPasswordEdit->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
+}  // namespace velquin
