@@ -65,6 +65,10 @@ struct TTableCase {
     int RecordFrames;  // frames of one program record (56 bytes each)
 };
 
+void PrintTo(const TTableCase& c, std::ostream* os) {
+    *os << c.Slots << " slots of " << c.RecordSize << " bytes";
+}
+
 class SimProgramTable : public ::testing::TestWithParam<TTableCase> {};
 
 TEST_P(SimProgramTable, MemoryTableAndRecordsAsTheLinkReadsThem) {

@@ -124,6 +124,17 @@ TEST(SimStateFile, CorruptStateIsRefusedAndLeftAsItIs) {
     }
 }
 
+TEST(SimDump, HexadecimalThirtyTwoBytesALine) {
+    const QByteArray record = velquin::test::PatternRecord(1904, 0);
+    const QStringList lines = DumpRecordHex(record).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 60);  // 59 x 32 + 16
+    EXPECT_TRUE(lines[0].startsWith("00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69 70 77 7E"));
+    EXPECT_EQ(lines[0].size(), 32 * 3 - 1);
+    EXPECT_EQ(lines[59].size(), 16 * 3 - 1);
+    EXPECT_TRUE(DumpRecordHex(record).endsWith('\n'));
+    EXPECT_EQ(QByteArray::fromHex(lines.join(' ').toLatin1()), record);
+}
+
 class SimFaults : public ::testing::Test {
 protected:
     void SetUp() override { velquin::test::EnsureCoreApp(); }

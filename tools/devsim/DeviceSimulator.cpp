@@ -799,7 +799,7 @@ QString TDeviceSimulator::HandleControl(const QString& command) {
     const bool bootloaderArg =
         words.size() > 1 && words[1].toLower() == QLatin1String("bootloader");
     if (verb == QLatin1String("help")) return Ok(QString::fromLatin1(kControlHelp));
-    if (verb == QLatin1String("status")) return Ok(QStringLiteral("\n") + StatusText());
+    if (verb == QLatin1String("status")) return QStringLiteral("OK\n") + StatusText();
     if (verb == QLatin1String("plug")) {
         Plug(bootloaderArg ? TSimMode::SM_Bootloader : TSimMode::SM_Application);
         return Ok(QStringLiteral("plugged"));

@@ -247,6 +247,13 @@ std::optional<TSimDeviceState> SimStateFromJson(const QByteArray& json, QString*
     return s;
 }
 
+QString DumpRecordHex(const QByteArray& record) {
+    QString out;
+    for (qsizetype at = 0; at < record.size(); at += 32)
+        out += QString::fromLatin1(record.mid(at, 32).toHex(' ').toUpper()) + '\n';
+    return out;
+}
+
 std::optional<TSimDeviceState> LoadSimState(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

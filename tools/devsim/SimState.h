@@ -79,6 +79,10 @@ QByteArray SimStateToJson(const TSimDeviceState& state);
 /// Parses a state file's contents; nullopt with `error` set when it is not a sound state.
 std::optional<TSimDeviceState> SimStateFromJson(const QByteArray& json, QString* error);
 
+/// A record as hexadecimal text: upper-case byte pairs separated by blanks, 32 bytes a line,
+/// each line ended by a line feed.
+QString DumpRecordHex(const QByteArray& record);
+
 std::optional<TSimDeviceState> LoadSimState(const QString& path, QString* error);
 /// Writes the whole state to a temporary file beside `path` and renames it over `path`.
 bool SaveSimState(const QString& path, const TSimDeviceState& state, QString* error);
