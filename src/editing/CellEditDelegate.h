@@ -1,0 +1,86 @@
+#pragma once
+// In-place editors of the session grids: a drop-down of the level's choices, a four-digit
+// number field, a -5..5 spin field or a text field laid over the cell, chosen by the cell's
+// editor kind. The delegate fills the drop-downs from the choice lists of the access level
+// and the row (preset, microphone), and hands an accepted value to the model (setData), whose
+// owner writes it to the database at once. A value that is not one of the list's entries is
+// not accepted and nothing is written.
+//
+// Keys inside an editor: Tab commits and moves on (the view decides where); Enter commits and
+// Escape discards, each 100 ms later so the editor finishes its own key handling first; Up and
+// Down in a closed drop-down go to the grid. The wheel over a drop-down steps through its
+// entries, away from the user to the next one.
+
+#include <QComboBox>
+#include <QStyledItemDelegate>
+#include <functional>
+
+#include "User_u.h"
+
+namespace velquin {
+
+class TDataDef;
+
+/// The drop-down editor: accepts typed text; the wheel away from the user selects the next
+/// entry, toward the user the previous one (never before the first).
+class TChoiceEditor final : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TChoiceEditor(QWidget* parent = nullptr);
+    /// Position of the current text among the entries, letter case ignored; -1 when absent.
+    int EntryIndex() const;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override;
+};
+
+class TCellEditDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    /// Delay between Enter/Escape and the end of the edit.
+    static constexpr int kStateDelayMs = 100;
+
+    TCellEditDelegate(const TDataDef& dataDef, std::function<TAccessLevel()> level,
+                      bool pmDataLoaded, QObject* parent = nullptr);
+
+    /// A drop-down opens its list as soon as it is shown (on by default).
+    void SetAutoOpen(bool value) { FAutoOpen = value; }
+    bool AutoOpen() const { return FAutoOpen; }
+    /// Lines a drop-down list shows for "Preset" and "Filter" (the full window shows more).
+    void SetLongListLines(int lines) { FLongListLines = lines; }
+    /// Whether an SR program is selected (decides the presession choices).
+    void SetStandardProgramSelected(std::function<bool()> value) { FSRSelected = std::move(value); }
+
+    /// The entries a drop-down of this cell offers.
+    QStringList Choices(const QModelIndex& index) const;
+    /// The text a new editor of this cell starts with.
+    QString InitialText(const QModelIndex& index) const;
+    /// The value the cell takes from a drop-down's text; invalid when the text is not an
+    /// entry or nothing changes.
+    QVariant ChoiceValue(const QModelIndex& index, const QString& text) const;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void EndLater(QWidget* editor, int state);
+
+    const TDataDef& FDataDef;
+    std::function<TAccessLevel()> FLevel;
+    bool FPMDataLoaded;
+    std::function<bool()> FSRSelected;
+    bool FAutoOpen = true;
+    int FLongListLines = 8;
+};
+
+}  // namespace velquin

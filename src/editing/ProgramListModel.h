@@ -1,0 +1,145 @@
+#pragma once
+// The program list tree of every program list (SR, CUSTOM, ER templates and a client's
+// programs): program nodes from one fill, day nodes made when first asked for, session slots
+// read from the database when their day expands. Nothing else is loaded, so a list of
+// thousands of programs costs one query.
+//
+// Drags carry the dragged nodes as data (program ID, day, session, template flag) in the
+// model's own MIME type; where a drop goes and what it does is decided by the handler the
+// owner installs.
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ProgramListInfo.h"
+
+namespace velquin {
+
+class TDBDataModule;
+class TDataDef;
+struct TTherapyRow;
+
+enum class TProgramListKind { SR, CUSTOM, ER, Client };
+
+/// One dragged node.
+struct TDraggedNode {
+    TNodeLevel Level = TNodeLevel::Program;
+    int ProgID = -1;
+    int Day = 0;      ///< day number (day and session nodes)
+    int Session = 0;  ///< session number (session nodes)
+    bool Template = false;
+    int DayCount = 0;  ///< the program's day count
+    QString ProgName;  ///< the program's name
+};
+
+/// What a drag of program nodes carries.
+struct TProgramDragData {
+    /// Identity of the model the drag came from (compare with TProgramListModel::Identity).
+    quint64 Source = 0;
+    TProgramListKind SourceKind = TProgramListKind::SR;
+    std::vector<TDraggedNode> Nodes;
+};
+
+/// Picture of a slot's session type (microphone only, source only, both); null for none.
+QIcon ProgramStatusIcon(int sessionType);
+
+class TProgramListModel final : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    static constexpr const char* kMimeType = "application/x-velquin-program-nodes";
+    enum Roles { SessionTypeRole = Qt::UserRole + 1, LevelRole, ProgIDRole };
+
+    TProgramListModel(TProgramListKind kind, TDBDataModule& db, const TDataDef& dataDef,
+                      QObject* parent = nullptr);
+    ~TProgramListModel() override;
+
+    TProgramListKind Kind() const { return FKind; }
+    quint64 Identity() const { return reinterpret_cast<quintptr>(this); }
+
+    /// Replaces all nodes by one program node per row, sorted as the kind requires.
+    void Fill(const std::vector<TTherapyRow>& rows);
+    void Clear();
+    int ProgramCount() const { return static_cast<int>(FRoots.size()); }
+
+    /// Slots show the whole Sourcepath instead of its display name.
+    void SetFullSourceText(bool value) { FFullSourceText = value; }
+    /// A day gets as many slots as it has rows instead of always four.
+    void SetCountSlots(bool value) { FCountSlots = value; }
+
+    const TClientProgramsListInfo* Info(const QModelIndex& index) const;
+    TNodeLevel Level(const QModelIndex& index) const;
+    /// The program node of any node (itself for a program node).
+    QModelIndex ProgramIndex(const QModelIndex& index) const;
+    /// Day number a node stands for: 1 for a program, its number for a day, its day's for a
+    /// session slot.
+    int DayOf(const QModelIndex& index) const;
+    QModelIndex FindProgram(int progID) const;
+    /// A session slot of the given program, day and session number, only among days whose
+    /// slots were read (expanded parts).
+    QModelIndex FindSessionNode(int progID, int day, int session) const;
+    /// Program IDs in tree order.
+    QList<int> ProgramIDs() const;
+
+    /// Reads the slots of a day node (again) from the database.
+    void LoadDaySlots(const QModelIndex& day);
+    void SetSessionType(const QModelIndex& slot, int sessionType);
+    /// Moves the program nodes of `ids` just before the program `beforeID`, in their tree
+    /// order (SR reordering).
+    void MoveProgramsBefore(const QList<int>& ids, int beforeID);
+
+    /// Decides whether drags may be dropped here and carries them out; `below` is set when
+    /// the drop went between two nodes just below `target`.
+    std::function<bool(const TProgramDragData&, const QModelIndex& target)> CanDropHandler;
+    std::function<bool(const TProgramDragData&, const QModelIndex& target, bool below)> DropHandler;
+
+    static std::optional<TProgramDragData> DragData(const QMimeData* mime);
+    QMimeData* MimeFor(const QModelIndexList& indexes) const;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+
+signals:
+    /// Reading a day's slots failed while the view expanded it (reported after the fact).
+    void DatabaseError(const QString& text);
+
+private:
+    struct TNode;
+    TNode* NodeOf(const QModelIndex& index) const;
+    void MakeDays(TNode* program) const;
+    QModelIndex IndexOf(const TNode* node) const;
+    QString NodeText(const TNode* node) const;
+    void SortRoots();
+    std::pair<QModelIndex, bool> DropTarget(int row, const QModelIndex& parent) const;
+
+    TProgramListKind FKind;
+    TDBDataModule& FDb;
+    const TDataDef& FDataDef;
+    std::vector<std::unique_ptr<TNode>> FRoots;
+    bool FFullSourceText = false;
+    bool FCountSlots = false;
+};
+
+}  // namespace velquin
