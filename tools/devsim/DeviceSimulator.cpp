@@ -633,8 +633,8 @@ void TDeviceSimulator::AnswerBootloader(TSimRequest request, const QByteArray& p
 bool TDeviceSimulator::ProgramRecords(const QList<QByteArray>& records) {
     // All records are checked before any byte is programmed, so a refused command changes
     // nothing. Placement follows the program's firmware image reader, including its
-    // reading of a type 2 record (segment value times 256), so that both compute the CRC
-    // over the same bytes.
+    // reading of a type 2 record (segment value times 16, as Intel HEX defines it), so that
+    // both compute the CRC over the same bytes.
     struct TPlacement {
         size_t Offset;
         QByteArray Data;
@@ -662,7 +662,7 @@ bool TDeviceSimulator::ProgramRecords(const QList<QByteArray>& records) {
                 break;
             case HEX_EXT_SEGMENT_ADDRESS:
                 if (n < 2) return false;
-                segment = uint32_t(ByteAt(r, 4)) * 65536u + uint32_t(ByteAt(r, 5)) * 256u;
+                segment = (uint32_t(ByteAt(r, 4)) * 256u + uint32_t(ByteAt(r, 5))) * 16u;
                 linear = 0;
                 break;
             case HEX_EXT_LINEAR_ADDRESS:
