@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ClientProgramsDialogs.h"
 
@@ -29,6 +30,8 @@ class QToolButton;
 class QTreeView;
 class QFrame;
 class QModelIndex;
+class QVariant;
+class QDateTime;
 
 namespace velquin {
 
@@ -38,9 +41,11 @@ enum TVelquinStatus : int;
 class TProgramListModel;
 class TSessionInfoModel;
 class TDeviceContentModel;
-class TSessionInfoView;
+class TSessionGridView;
 class TCellEditDelegate;
+class TProgramTransfer;
 struct TProgramDragData;
+struct TGridData;
 
 /// Display mode of the session information tree.
 enum class TSessionInfoMode { ClientProgram, Template, Device };
@@ -90,7 +95,7 @@ public:
     void SetFirmwareCheck(std::function<bool()> newerFirmwareAvailable);
     /// A transfer or delete on the device runs (from the first frame to its program-sent
     /// event); a second one is refused meanwhile.
-    bool TransferRunning() const { return FTransferRunning; }
+    bool TransferRunning() const;
     bool GettingPrograms() const { return FGettingPrograms; }
     bool StartFirmwareUpgrade() const { return FStartFirmwareUpgrade; }
     bool DisableFlashDownload() const { return FDisableFlashDownload; }
@@ -125,11 +130,20 @@ signals:
     void BootloaderProgress(int percent);
 
 protected:
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
+    // ---- parts tests and the main window reach -------------------------------------------
+    TProgramListModel* TemplateListModel(int list) const;  ///< 0 SR, 1 CUSTOM, 2 ER
+    TProgramListModel* ClientProgramsModel() const { return FClientModel.get(); }
+    TSessionInfoModel* SessionInfoModel() const { return FSessionModel.get(); }
+    TDeviceContentModel* DeviceContentModel() const { return FDeviceModel.get(); }
+    TCellEditDelegate* CellEditDelegate() const { return FDelegate; }
+    TProgramTransfer* Transfer() const { return FTransfer.get(); }
+    /// The day shown in the session information tree: its program ID (-1 none) and day.
+    int ShownProgramID() const { return FShownProgID; }
+    int ShownDay() const { return FShownDay; }
+
 private:
-    class TDragTargets;
     void BuildUi();
     QWidget* BuildTemplateColumn();
     QWidget* BuildClientColumn();
@@ -141,6 +155,10 @@ private:
     void Guarded(const std::function<void()>& work);
     void TitlePanelClicked(int list);
     void TemplateListClicked(int list, const QModelIndex& index);
+    void TreeExpanded(QTreeView* view, TProgramListModel* model, const QModelIndex& index);
+    bool CommitSessionCell(int row, int column, const QVariant& value);
+    bool SessionCellEditable(const TGridData& row, int column) const;
+    void ReloadShownDay();
     void ClientChosen();
     void ClientProgsTreeClicked(const QModelIndex& index);
     void CopyBtnClick();
@@ -152,7 +170,6 @@ private:
     void DelProgOnDeviceBtnClick();
     void DeleteSelectedOnDevice();
     void DeleteAllOnDevice();
-    void DeviceContentPressed(const QModelIndex& index);
     void SessionTimeClicked(int tag);
 
     // Operations.
@@ -165,7 +182,7 @@ private:
     void ShowNodeDay(TProgramListModel* model, const QModelIndex& index, TSessionInfoMode mode);
     void UpdateSessionInfoEditable();
     void ColourSessionPanel(int list);
-    void GiveTemplateToClient(int templateID, const QString& templateName);
+    void GiveTemplateToClient(int templateID, const QString& templateName, int dayCount);
     void CreateClientProgram(int templateID, int dayCount, const QString& name,
                              const QString& alias, const QDateTime& date);
     bool DropOnClientTree(const TProgramDragData& data, const QModelIndex& target, bool below);
@@ -181,9 +198,10 @@ private:
                          const QModelIndex& deviceNode);
     bool DropOnDevice(const TProgramDragData& data, const QModelIndex& target);
     bool RefuseWhileTransferring();
-    void StartDeleteOnDevice(int slot);
-    void EndTransfer();
     void RegisterDevice();
+    TProgramListModel* ModelByIdentity(quint64 identity) const;
+    QModelIndex FirstSelected(QTreeView* view) const;
+    std::vector<int> DeviceSlots(bool selectedOnly) const;
 
     TAppContext& FCtx;
     TClientProgramsDialogs* FDialogs = nullptr;
@@ -211,7 +229,7 @@ private:
     QFrame* FSessionPanel = nullptr;
     QLabel* FDayTitle = nullptr;
     std::unique_ptr<TSessionInfoModel> FSessionModel;
-    TSessionInfoView* FSessionView = nullptr;
+    TSessionGridView* FSessionView = nullptr;
     TCellEditDelegate* FDelegate = nullptr;
     TSessionInfoMode FMode = TSessionInfoMode::ClientProgram;
 
@@ -234,17 +252,20 @@ private:
     QMenu* FDelMenu = nullptr;
     QProgressBar* FProgressBar = nullptr;
     QTimer* FClearProgressTimer = nullptr;
-    std::unique_ptr<TDragTargets> FDragTargets;
+    std::unique_ptr<TProgramTransfer> FTransfer;
 
     bool FShowing = false;
     bool FGettingPrograms = false;
     bool FStartFirmwareUpgrade = false;
     bool FDisableFlashDownload = false;
-    bool FTransferRunning = false;
-    /// Delete chains on the device: next slot rows of the content tree still to delete.
-    std::optional<int> FDelProgRow;    ///< delete all
-    std::vector<int> FSelDelProgRows;  ///< delete selected, rows still to go
-    bool FSelDelRunning = false;
+    // What the session information tree shows.
+    int FShownProgID = -1;
+    int FShownDay = 0;
+    QString FShownProgName;
+    int FDeviceTag = -1;  ///< device mode: day + slot * 65536
+    // The press that preceded a click on a tree: was its node selected, which modifiers.
+    bool FPressWasSelected = false;
+    Qt::KeyboardModifiers FPressModifiers;
 };
 
 }  // namespace velquin

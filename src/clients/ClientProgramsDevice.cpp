@@ -1,0 +1,359 @@
+// The device column of the Programs page: device state, registration, the device content
+// tree, device session rows, transfers and deletions on the device.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "AppContext.h"
+#include "ClientProgramsPage.h"
+#include "DBData.h"
+#include "DeviceContentModel.h"
+#include "DeviceSessionRows.h"
+#include "HID_USBVelquin.h"
+#include "MessageBox.h"
+#include "ProgramListModel.h"
+#include "ProgramTransfer.h"
+#include "SessionGridView.h"
+#include "SessionInfoModel.h"
+#include "Strings.h"
+
+namespace velquin {
+
+void TClientProgramsPage::AttachController(THID_VelquinController* controller) {
+    if (FController) disconnect(FController, nullptr, this, nullptr);
+    FTransfer.reset();
+    FDeviceModel->Clear();
+    FController = controller;
+    if (!controller) return;
+    FTransfer =
+        std::make_unique<TProgramTransfer>(*FCtx.Db, *FCtx.DataDef, *controller, *FCtx.Boxes);
+    FTransfer->OnWriteStarted = [this] {
+        FClearProgressTimer->stop();
+        FProgressBar->setValue(0);
+        FProgressBar->show();
+    };
+    connect(controller, &THID_VelquinController::OnStatusChanged, this,
+            &TClientProgramsPage::DeviceStatusChanged);
+    connect(controller, &THID_VelquinController::OnProgramsReceived, this,
+            &TClientProgramsPage::DeviceProgramsReceived);
+    connect(controller, &THID_VelquinController::OnProgramSent, this,
+            &TClientProgramsPage::DeviceProgramSent);
+    connect(controller, &THID_VelquinController::OnError, this, &TClientProgramsPage::DeviceError);
+    connect(controller, &THID_VelquinController::OnProgress, this,
+            &TClientProgramsPage::DeviceProgress);
+    // A device removed from under the page takes its content with it.
+    connect(controller, &QObject::destroyed, this, [this] {
+        FTransfer.reset();
+        FDeviceModel->Clear();
+    });
+}
+
+void TClientProgramsPage::SetFirmwareCheck(std::function<bool()> newerFirmwareAvailable) {
+    FNewerFirmwareAvailable = std::move(newerFirmwareAvailable);
+}
+
+bool TClientProgramsPage::TransferRunning() const {
+    return FTransfer && FTransfer->Busy();
+}
+
+void TClientProgramsPage::ShowDevConnStatus() {
+    ShowDevConnStatus(TS_None);
+}
+
+void TClientProgramsPage::ShowDevConnStatus(TVelquinStatus Status) {
+    emit DeviceStateChanged();
+    FDelOnDeviceBtn->setEnabled(false);
+    THID_VelquinController* link = FController.data();
+    if (!link || link->ConnectedDeviceID().isEmpty()) {
+        FStatusLabel->setText(Str(S::CPNoDeviceConnected));
+        FStatusLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
+        // A device gone in the middle of a write or a delete chain ends it.
+        if (FTransfer && FTransfer->Busy()) {
+            FTransfer->Abort();
+            FClearProgressTimer->start();
+        }
+        FDeviceModel->Clear();
+        if (FMode == TSessionInfoMode::Device) ClearSessionInfo();
+        {
+            const QSignalBlocker block(FDeviceCombo);
+            FDeviceCombo->setCurrentIndex(-1);
+        }
+        FGettingPrograms = false;
+        FStartFirmwareUpgrade = false;
+        return;
+    }
+    Guarded([this] { RegisterDevice(); });
+    FDeviceModel->Clear();
+    {
+        const QSignalBlocker block(FDeviceCombo);
+        const int device =
+            FCtx.Db->Connected() ? FCtx.Db->GetDeviceIDBySerial(link->ConnectedDeviceID()) : -1;
+        FDeviceCombo->setCurrentIndex(FDeviceCombo->findData(device));
+    }
+    FStatusLabel->setText(StrF(S::CPDeviceIsConnected, {link->ConnectedDeviceID()}));
+    FStatusLabel->setStyleSheet(QStringLiteral("color: rgb(0,128,0)"));
+
+    if (Status != TS_None && !link->BootloaderMode() && !FDisableFlashDownload &&
+        FNewerFirmwareAvailable && FNewerFirmwareAvailable()) {
+        if (FGettingPrograms) {
+            // The firmware window waits for the running program read.
+            FStartFirmwareUpgrade = true;
+        } else {
+            FStartFirmwareUpgrade = false;
+            emit FirmwareUpgradeDue();
+        }
+        return;
+    }
+    if (!link->BootloaderMode()) {
+        FDelOnDeviceBtn->setEnabled(true);
+        if (FShowing && FDeviceModel->IsEmpty() && !link->RequestPending()) {
+            FGettingPrograms = true;
+            link->GetProgramTable();
+        }
+    }
+}
+
+void TClientProgramsPage::RegisterDevice() {
+    TDBDataModule& db = *FCtx.Db;
+    if (!db.Connected() || !FController) return;
+    const QString serial = FController->ConnectedDeviceID();
+    const QString firmware = FController->ConnectedDeviceFirmware().FullTxt;
+    const int id = db.GetDeviceIDBySerial(serial);
+    if (id >= 0) {
+        // The owner texts a user entered on the Devices page stay; only the firmware moves on.
+        const auto row = db.GetDevice(id);
+        db.UpdateDevice(id, serial, firmware, row ? row->OwnerInfo1 : QString(),
+                        row ? row->OwnerInfo3 : QString());
+    } else {
+        db.InsertDevice(serial, firmware, QString(), QString());
+    }
+    const QSignalBlocker block(FDeviceCombo);
+    FDeviceCombo->clear();
+    for (const TDeviceRow& d : db.Devices()) FDeviceCombo->addItem(d.Serial, d.ID);
+}
+
+void TClientProgramsPage::DeviceStatusChanged(TVelquinStatus Status) {
+    ShowDevConnStatus(Status);
+}
+
+void TClientProgramsPage::DeviceProgramsReceived() {
+    FillDeviceContentTree();
+    FGettingPrograms = false;
+    if (FStartFirmwareUpgrade) {
+        FStartFirmwareUpgrade = false;
+        emit FirmwareUpgradeDue();
+    }
+}
+
+void TClientProgramsPage::DeviceError(const QString& text) {
+    // The failed request is abandoned by the link; a chain of writes cannot go on after it.
+    FGettingPrograms = false;
+    if (FTransfer && FTransfer->Busy()) {
+        FTransfer->Abort();
+        FClearProgressTimer->start();
+    }
+    FCtx.Boxes->Information(text);
+}
+
+void TClientProgramsPage::DeviceProgramSent() {
+    if (FTransfer) {
+        switch (FTransfer->DeviceProgramSent()) {
+            case TProgramTransfer::TSentResult::ChainContinues:
+                break;
+            case TProgramTransfer::TSentResult::ChainDone:
+                // The tables hold what the device now holds: no new read.
+                FillDeviceContentTree();
+                break;
+            case TProgramTransfer::TSentResult::TransferDone:
+                ShowDevConnStatus(TS_None);
+                break;
+        }
+    }
+    FClearProgressTimer->start();
+}
+
+void TClientProgramsPage::DeviceProgress(int percent) {
+    if (FController && FController->BootloaderMode()) {
+        emit BootloaderProgress(percent);
+        return;
+    }
+    FProgressBar->setValue(std::clamp(percent, 0, 100));
+}
+
+void TClientProgramsPage::ResumeAfterFirmwareOffer() {
+    FDelOnDeviceBtn->setEnabled(true);
+    if (FShowing && FController && FDeviceModel->IsEmpty() && !FController->RequestPending()) {
+        FGettingPrograms = true;
+        FController->GetProgramTable();
+    }
+}
+
+void TClientProgramsPage::FillDeviceContentTree() {
+    FDeviceModel->Fill(FController.data());
+    if (FMode == TSessionInfoMode::Device) ClearSessionInfo();
+}
+
+// ----------------------------------------------------------------------- device session rows
+
+void TClientProgramsPage::ClearSessionInfo() {
+    FSessionView->CancelEdit();
+    FSessionModel->Clear();
+    FDeviceTag = -1;
+}
+
+void TClientProgramsPage::ShowDeviceSessionInfo(const QModelIndex& index) {
+    const TClientProgramsListInfo* info = FDeviceModel->Info(index);
+    const QModelIndex top = FDeviceModel->TopLevel(index);
+    const TClientProgramsListInfo* program = FDeviceModel->Info(top);
+    if (!info || !program || program->ProgInfo.ProgID < 0 || !FController) {
+        FMode = TSessionInfoMode::Device;
+        FShownProgID = -1;
+        FShownDay = 0;
+        ClearDayTitle();
+        ClearSessionInfo();
+        ColourSessionPanel(3);
+        return;
+    }
+    int day = FDeviceModel->DayOf(index);
+    if (day > TAPP_Program_Control::kLastDay && !FController->HasExtensionTable())
+        day = TAPP_Program_Control::kLastDay;
+    const int slot = program->ProgIdx;
+    const int tag = day + slot * 65536;
+    if (FMode == TSessionInfoMode::Device && FDeviceTag == tag) {
+        ColourSessionPanel(3);
+        return;
+    }
+    FSessionView->CancelEdit();
+    FDeviceTag = tag;
+    FMode = TSessionInfoMode::Device;
+    FShownProgID = -1;
+    FShownDay = 0;
+    std::vector<TGridData> rows;
+    for (int s = 1; s <= kSessionsPerDay; ++s) {
+        TSessionRecord rec;
+        if (day <= TAPP_Program_Control::kLastDay) {
+            if (slot < static_cast<int>(FController->Table_Progs.size()))
+                rec = FController->Table_Progs[static_cast<size_t>(slot)].Session(day, s);
+        } else if (slot < static_cast<int>(FController->Table_ProgsExt.size())) {
+            rec = FController->Table_ProgsExt[static_cast<size_t>(slot)].Session(day, s);
+        }
+        // Only sessions whose size field is set are shown; no extra free slot here.
+        if (rec.RecSize() == 0) continue;
+        rows.push_back(DeviceSessionRow(rec, s, *FCtx.DataDef));
+    }
+    FSessionModel->SetRows(std::move(rows));
+    FSessionView->FitRowHeights();
+    FDayTitle->setText(
+        StrF(S::CPDayTitleFmt, {program->ProgInfo.ProgName, static_cast<long long>(day)}));
+    ColourSessionPanel(3);
+}
+
+// ----------------------------------------------------------------------- transfers
+
+bool TClientProgramsPage::RefuseWhileTransferring() {
+    if (!FTransfer || !FTransfer->Busy()) return false;
+    // A second write would interleave its frames with the running one.
+    FCtx.Boxes->Information(Str(S::CPTransferRunning));
+    return true;
+}
+
+void TClientProgramsPage::DownloadProgram(TProgramListModel* source, const QModelIndex& sourceNode,
+                                          const QModelIndex& deviceNode) {
+    if (!source || !FTransfer || !sourceNode.isValid() || !deviceNode.isValid()) return;
+    const TClientProgramsListInfo* prog = source->Info(sourceNode);
+    const TClientProgramsListInfo* slot = FDeviceModel->Info(deviceNode);
+    if (!prog || !slot || source->Level(sourceNode) != TNodeLevel::Program ||
+        FDeviceModel->Level(deviceNode) != TNodeLevel::Program)
+        return;
+    if (RefuseWhileTransferring()) return;
+    TTransferSource kind = TTransferSource::ClientList;
+    switch (source->Kind()) {
+        case TProgramListKind::SR:
+            kind = TTransferSource::SRList;
+            break;
+        case TProgramListKind::CUSTOM:
+            kind = TTransferSource::CUSTOMList;
+            break;
+        case TProgramListKind::ER:
+            kind = TTransferSource::ERList;
+            break;
+        case TProgramListKind::Client:
+            kind = TTransferSource::ClientList;
+            break;
+    }
+    TTransferChoices choices;
+    choices.SessionTimeTag = -1;
+    for (int tag = 3; tag >= 0; --tag)
+        if (FSessionTime[tag]->isChecked()) {
+            choices.SessionTimeTag = tag;
+            break;
+        }
+    choices.Wired = FWired->isChecked();
+    choices.PlayMode = PlayMode() == 1   ? TPlayMode::Replay
+                       : PlayMode() == 2 ? TPlayMode::Random
+                                         : TPlayMode::Forward;
+    choices.CountPerSession = TimeCountSession();
+    FTransfer->DownloadProgram(kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName,
+                               FClientCombo->currentText(), FCtx.PMDataLoaded, slot->ProgIdx,
+                               choices);
+}
+
+bool TClientProgramsPage::DropOnDevice(const TProgramDragData& data, const QModelIndex& target) {
+    TProgramListModel* source = ModelByIdentity(data.Source);
+    if (!source || data.Nodes.empty() || !target.isValid()) return false;
+    const TDraggedNode& n = data.Nodes.front();
+    if (n.Level != TNodeLevel::Program) return false;
+    DownloadProgram(source, source->FindProgram(n.ProgID), FDeviceModel->TopLevel(target));
+    return true;
+}
+
+void TClientProgramsPage::DownloadBtnClick() {
+    // The SR list while a template is shown, else the client's programs.
+    TProgramListModel* source =
+        FMode == TSessionInfoMode::Template ? FLists[0].get() : FClientModel.get();
+    QTreeView* view = FMode == TSessionInfoMode::Template ? FListViews[0] : FClientTree;
+    const QModelIndex node = FirstSelected(view);
+    if (!node.isValid()) return;
+    DownloadProgram(source, node, FirstSelected(FDeviceTree));
+}
+
+std::vector<int> TClientProgramsPage::DeviceSlots(bool selectedOnly) const {
+    std::vector<int> slotList;
+    for (int r = 0; r < FDeviceModel->rowCount(); ++r) {
+        const QModelIndex i = FDeviceModel->index(r, 0);
+        if (selectedOnly && !FDeviceTree->selectionModel()->isSelected(i)) continue;
+        if (const auto* info = FDeviceModel->Info(i)) slotList.push_back(info->ProgIdx);
+    }
+    return slotList;
+}
+
+void TClientProgramsPage::DelProgOnDeviceBtnClick() {
+    const QModelIndex first = FirstSelected(FDeviceTree);
+    if (!first.isValid() || FDeviceModel->Level(first) != TNodeLevel::Program ||
+        !FDeviceModel->Info(first)) {
+        FCtx.Boxes->Information(Str(S::CPPleaseSelectProgram));
+        return;
+    }
+    DeleteSelectedOnDevice();
+}
+
+void TClientProgramsPage::DeleteSelectedOnDevice() {
+    if (!FTransfer || RefuseWhileTransferring()) return;
+    const std::vector<int> slotList = DeviceSlots(true);
+    if (slotList.empty()) return;
+    FTransfer->DeleteSelected(slotList);
+}
+
+void TClientProgramsPage::DeleteAllOnDevice() {
+    if (!FTransfer || RefuseWhileTransferring()) return;
+    const std::vector<int> slotList = DeviceSlots(false);
+    if (slotList.empty()) return;
+    FTransfer->DeleteAll(slotList);
+}
+
+}  // namespace velquin

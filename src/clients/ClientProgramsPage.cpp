@@ -1,0 +1,1147 @@
+#include "ClientProgramsPage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "AppContext.h"
+#include "CellEditDelegate.h"
+#include "ClientProgramsBuiltInDialogs.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "DeviceContentModel.h"
+#include "GridData.h"
+#include "MessageBox.h"
+#include "PMData_u.h"
+#include "PostedMessages.h"
+#include "ProgramListModel.h"
+#include "ProgramTransfer.h"
+#include "ProgramTreeDelegate.h"
+#include "SessionGridView.h"
+#include "SessionInfoModel.h"
+#include "Strings.h"
+
+namespace velquin {
+
+namespace {
+
+/// Busy mouse cursor for the life of the object.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+constexpr int LIST_SR = 0, LIST_CUSTOM = 1, LIST_ER = 2;
+constexpr int COLOUR_CLIENT = 3;
+// Panel colours: the session information panel takes the colour of the list it shows.
+const QColor kListColours[4] = {QColor(214, 228, 247), QColor(218, 240, 214), QColor(250, 228, 206),
+                                QColor(246, 242, 206)};
+const char* const kListNames[3] = {"SR", "Custom", "ER"};
+const int kSessionInfoWidths[SESSION_INFO_COLUMN_COUNT] = {15, 25, 40, 200, 50, 120,
+                                                           60, 50, 50, 203, 50, 50};
+const int kSessionMinutes[4] = {10, 15, 20, 30};
+
+QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
+                           const QString& hint) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(parent->style()->standardIcon(pixmap));
+    b->setIconSize(QSize(24, 24));
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QLabel* TitleLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QTreeView* ProgramTree(QWidget* parent, const QString& name) {
+    auto* t = new QTreeView(parent);
+    t->setObjectName(name);
+    t->setHeaderHidden(true);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setDragEnabled(true);
+    t->setDragDropMode(QAbstractItemView::DragDrop);
+    t->setDefaultDropAction(Qt::CopyAction);
+    t->setUniformRowHeights(true);
+    t->setExpandsOnDoubleClick(true);
+    t->setItemDelegate(new TProgramTreeDelegate(t));
+    return t;
+}
+
+}  // namespace
+
+// =============================================================================== construction
+
+TClientProgramsPage::TClientProgramsPage(TAppContext& ctx, QWidget* parent)
+    : QWidget(parent), FCtx(ctx) {
+    setObjectName(QStringLiteral("ProgramsPage"));
+    FOwnDialogs = std::make_unique<TBuiltInClientProgramsDialogs>(ctx);
+    FDialogs = FOwnDialogs.get();
+    const TProgramListKind kinds[3] = {TProgramListKind::SR, TProgramListKind::CUSTOM,
+                                       TProgramListKind::ER};
+    for (int i = 0; i < 3; ++i)
+        FLists[i] = std::make_unique<TProgramListModel>(kinds[i], *ctx.Db, *ctx.DataDef);
+    FClientModel =
+        std::make_unique<TProgramListModel>(TProgramListKind::Client, *ctx.Db, *ctx.DataDef);
+    FSessionModel = std::make_unique<TSessionInfoModel>(*ctx.DataDef, SESSION_INFO_COLUMN_COUNT);
+    FDeviceModel = std::make_unique<TDeviceContentModel>(*ctx.Db);
+    BuildUi();
+
+    auto report = [this](const QString& text) {
+        if (FCtx.Boxes) FCtx.Boxes->Error(text);
+    };
+    for (auto& l : FLists) connect(l.get(), &TProgramListModel::DatabaseError, this, report);
+    connect(FClientModel.get(), &TProgramListModel::DatabaseError, this, report);
+    connect(FDeviceModel.get(), &TDeviceContentModel::DatabaseError, this, report);
+
+    // Drops on the client programs tree and on the device.
+    FClientModel->CanDropHandler = [this](const TProgramDragData& d, const QModelIndex& t) {
+        return CanDropOnClientTree(d, t);
+    };
+    FClientModel->DropHandler = [this](const TProgramDragData& d, const QModelIndex& t,
+                                       bool below) {
+        bool done = false;
+        Guarded([&] { done = DropOnClientTree(d, t, below); });
+        return done;
+    };
+    FLists[LIST_SR]->CanDropHandler = [this](const TProgramDragData& d, const QModelIndex& t) {
+        // SR reordering: own program nodes onto a program node, from Level 3 up.
+        return d.Source == FLists[LIST_SR]->Identity() && !d.Nodes.empty() &&
+               d.Nodes.front().Level == TNodeLevel::Program && t.isValid() &&
+               FLists[LIST_SR]->Level(t) == TNodeLevel::Program &&
+               FCtx.User->CurrentAccessLevel >= LEVEL_3;
+    };
+    FLists[LIST_SR]->DropHandler = [this](const TProgramDragData& d, const QModelIndex& t, bool) {
+        Guarded([&] {
+            QList<int> ids;
+            for (const TDraggedNode& n : d.Nodes)
+                if (n.Level == TNodeLevel::Program) ids << n.ProgID;
+            FLists[LIST_SR]->MoveProgramsBefore(ids, FLists[LIST_SR]->Info(t)->ProgInfo.ProgID);
+            QString error;
+            if (!SaveStandardSort(*FCtx.DataDef, FLists[LIST_SR]->ProgramIDs(), &error))
+                FCtx.Boxes->Error(error);
+        });
+        return true;
+    };
+    FDeviceModel->DropHandler = [this](const TProgramDragData& d, const QModelIndex& t) {
+        bool done = false;
+        Guarded([&] { done = DropOnDevice(d, t); });
+        return done;
+    };
+
+    // The session information tree: who may edit, and what an edit stores.
+    FSessionModel->EditPermission = [this](const TGridData& row, int column) {
+        return SessionCellEditable(row, column);
+    };
+    FSessionModel->CommitHandler = [this](int row, int column, const QVariant& value) {
+        bool done = false;
+        Guarded([&] { done = CommitSessionCell(row, column, value); });
+        return done;
+    };
+
+    FClearProgressTimer = new QTimer(this);
+    FClearProgressTimer->setObjectName(QStringLiteral("ClearProgressTimer"));
+    FClearProgressTimer->setSingleShot(true);
+    FClearProgressTimer->setInterval(1000);
+    connect(FClearProgressTimer, &QTimer::timeout, this, [this] { FProgressBar->hide(); });
+
+    ResetSessionInfo();
+    ApplyAccessLevel();
+}
+
+TClientProgramsPage::~TClientProgramsPage() {
+    // The views go before the models they show.
+    for (QTreeView* v : FListViews) v->setModel(nullptr);
+    FClientTree->setModel(nullptr);
+    FSessionView->setModel(nullptr);
+    FDeviceTree->setModel(nullptr);
+}
+
+void TClientProgramsPage::BuildUi() {
+    auto* top = new QHBoxLayout;
+    top->addWidget(BuildTemplateColumn(), 3);
+    top->addWidget(BuildClientColumn(), 4);
+    top->addWidget(BuildOptions(), 2);
+    top->addWidget(BuildDeviceColumn(), 3);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top, 3);
+    page->addWidget(BuildSessionInfo(), 2);
+}
+
+QWidget* TClientProgramsPage::BuildTemplateColumn() {
+    FTemplateFrame = new QFrame(this);
+    FTemplateFrame->setObjectName(QStringLiteral("TemplateListsFrame"));
+    auto* col = new QVBoxLayout(FTemplateFrame);
+    auto* panels = new QHBoxLayout;
+    const QString titles[3] = {Str(S::ListTitleSR), Str(S::ListTitleCUSTOM), Str(S::ListTitleER)};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(titles[i], FTemplateFrame);
+        panel->setObjectName(QString::fromLatin1(kListNames[i]) + QStringLiteral("TitlePanel"));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setAutoFillBackground(true);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setCursor(Qt::PointingHandCursor);
+        panel->installEventFilter(this);
+        FTitlePanels[i] = panel;
+        panels->addWidget(panel);
+    }
+    col->addLayout(panels);
+    for (int i = 0; i < 3; ++i) {
+        QTreeView* v = ProgramTree(FTemplateFrame,
+                                   QString::fromLatin1(kListNames[i]) + QStringLiteral("List"));
+        v->setModel(FLists[i].get());
+        v->viewport()->installEventFilter(this);
+        connect(v, &QTreeView::clicked, this, [this, i](const QModelIndex& index) {
+            Guarded([&] { TemplateListClicked(i, index); });
+        });
+        connect(v, &QTreeView::expanded, this, [this, v, i](const QModelIndex& index) {
+            TreeExpanded(v, FLists[i].get(), index);
+        });
+        FListViews[i] = v;
+        col->addWidget(v, 1);
+    }
+    FListViews[LIST_ER]->hide();
+    FListViews[LIST_CUSTOM]->hide();
+    FCopyBtn = PictureButton(FTemplateFrame, "CopyBtn", QStyle::SP_ArrowRight, Str(S::CPCopyHint));
+    FCopyBtn->setAcceptDrops(true);
+    FCopyBtn->installEventFilter(this);
+    connect(FCopyBtn, &QToolButton::clicked, this, [this] { Guarded([this] { CopyBtnClick(); }); });
+    col->addWidget(FCopyBtn, 0, Qt::AlignRight);
+    return FTemplateFrame;
+}
+
+QWidget* TClientProgramsPage::BuildClientColumn() {
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("ClientFrame"));
+    auto* col = new QVBoxLayout(frame);
+    col->addWidget(TitleLabel(frame, "ClientTitle", Str(S::CPTitleClient)));
+    auto* clientRow = new QHBoxLayout;
+    FClientCombo = new QComboBox(frame);
+    FClientCombo->setObjectName(QStringLiteral("ClientComboBox"));
+    FClientCombo->setMaxVisibleItems(20);
+    connect(FClientCombo, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { ClientChosen(); }); });
+    clientRow->addWidget(FClientCombo, 1);
+    FAddClientBtn = PictureButton(frame, "AddClientBtn", QStyle::SP_FileDialogNewFolder,
+                                  Str(S::CPAddClientHint));
+    connect(FAddClientBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { AddClientBtnClick(); }); });
+    FDelClientBtn =
+        PictureButton(frame, "DelClientBtn", QStyle::SP_TrashIcon, Str(S::CPDelClientHint));
+    connect(FDelClientBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DelClientBtnClick(); }); });
+    clientRow->addWidget(FAddClientBtn);
+    clientRow->addWidget(FDelClientBtn);
+    col->addLayout(clientRow);
+
+    col->addWidget(TitleLabel(frame, "ClientProgramsTitle", Str(S::CPTitleClientPrograms)));
+    FClientTree = ProgramTree(frame, QStringLiteral("ClientProgsTree"));
+    FClientTree->setAcceptDrops(true);
+    FClientTree->setDropIndicatorShown(true);
+    FClientTree->setModel(FClientModel.get());
+    FClientTree->viewport()->installEventFilter(this);
+    connect(FClientTree, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { Guarded([&] { ClientProgsTreeClicked(index); }); });
+    connect(FClientTree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        TreeExpanded(FClientTree, FClientModel.get(), index);
+    });
+    col->addWidget(FClientTree, 1);
+    FDelClientProgBtn = PictureButton(frame, "DelClientProgBtn", QStyle::SP_DialogDiscardButton,
+                                      Str(S::CPDelProgHint));
+    FDelClientProgBtn->setAcceptDrops(true);
+    FDelClientProgBtn->installEventFilter(this);
+    connect(FDelClientProgBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DelClientProgBtnClick(); }); });
+    col->addWidget(FDelClientProgBtn, 0, Qt::AlignRight);
+    return frame;
+}
+
+QWidget* TClientProgramsPage::BuildOptions() {
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("TransferOptionsFrame"));
+    auto* col = new QVBoxLayout(frame);
+
+    auto* headset = new QGroupBox(Str(S::CPHeadsetType), frame);
+    headset->setObjectName(QStringLiteral("HeadsetTypeGroup"));
+    auto* hl = new QVBoxLayout(headset);
+    FWired = new QRadioButton(Str(S::CPWired), headset);
+    FWired->setObjectName(QStringLiteral("WiredRadio"));
+    FWireless = new QRadioButton(Str(S::CPWireless), headset);
+    FWireless->setObjectName(QStringLiteral("WirelessRadio"));
+    FWired->setChecked(true);
+    hl->addWidget(FWired);
+    hl->addWidget(FWireless);
+    col->addWidget(headset);
+
+    auto* time = new QGroupBox(Str(S::CPSessionTime), frame);
+    time->setObjectName(QStringLiteral("SessionTimeGroup"));
+    auto* tl = new QGridLayout(time);
+    for (int tag = 0; tag < 4; ++tag) {
+        const QString minutes = QString::number(kSessionMinutes[tag]);
+        FSessionTimeBtn[tag] = PictureButton(time, "", QStyle::SP_MediaPlay, QString());
+        FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
+        FSessionTime[tag] = new QRadioButton(
+            StrF(S::CPMinutesFmt, {static_cast<long long>(kSessionMinutes[tag])}), time);
+        FSessionTime[tag]->setObjectName(QStringLiteral("SessionTime%1Radio").arg(minutes));
+        FSessionTime[tag]->setProperty("Tag", tag);
+        connect(FSessionTimeBtn[tag], &QToolButton::clicked, this,
+                [this, tag] { SessionTimeClicked(tag); });
+        tl->addWidget(FSessionTimeBtn[tag], tag, 0);
+        tl->addWidget(FSessionTime[tag], tag, 1);
+    }
+    FSessionTime[3]->setChecked(true);
+    col->addWidget(time);
+
+    auto* play = new QGroupBox(Str(S::CPPlayMode), frame);
+    play->setObjectName(QStringLiteral("PlayModeGroup"));
+    auto* pl = new QVBoxLayout(play);
+    const S playTexts[3] = {S::CPForward, S::CPReplay, S::CPRandom};
+    const char* playNames[3] = {"PlayForwardRadio", "PlayReplayRadio", "PlayRandomRadio"};
+    for (int i = 0; i < 3; ++i) {
+        FPlayMode[i] = new QRadioButton(Str(playTexts[i]), play);
+        FPlayMode[i]->setObjectName(QString::fromLatin1(playNames[i]));
+        pl->addWidget(FPlayMode[i]);
+    }
+    FPlayMode[0]->setChecked(true);
+    col->addWidget(play);
+
+    auto* count = new QGroupBox(Str(S::CPTimeCount), frame);
+    count->setObjectName(QStringLiteral("TimeCountGroup"));
+    auto* cl = new QVBoxLayout(count);
+    FTimeCount[0] = new QRadioButton(Str(S::CPTimeSession), count);
+    FTimeCount[0]->setObjectName(QStringLiteral("TimeCountSessionRadio"));
+    FTimeCount[1] = new QRadioButton(Str(S::CPTimeTrack), count);
+    FTimeCount[1]->setObjectName(QStringLiteral("TimeCountTrackRadio"));
+    FTimeCount[0]->setChecked(true);
+    cl->addWidget(FTimeCount[0]);
+    cl->addWidget(FTimeCount[1]);
+    col->addWidget(count);
+
+    FExcelBtn =
+        PictureButton(frame, "ExcelBtn", QStyle::SP_FileDialogDetailedView, Str(S::CPExcelHint));
+    FExcelBtn->setAcceptDrops(true);
+    col->addWidget(FExcelBtn, 0, Qt::AlignLeft);
+    col->addStretch(1);
+    return frame;
+}
+
+QWidget* TClientProgramsPage::BuildDeviceColumn() {
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("DeviceFrame"));
+    auto* col = new QVBoxLayout(frame);
+    col->addWidget(TitleLabel(frame, "DeviceTitle", Str(S::CPTitleDevice)));
+    FDeviceCombo = new QComboBox(frame);
+    FDeviceCombo->setObjectName(QStringLiteral("DeviceComboBox"));
+    connect(FDeviceCombo, &QComboBox::activated, this,
+            [this](int row) { Guarded([&] { DeviceChoiceActivated(row); }); });
+    col->addWidget(FDeviceCombo);
+    // The state label is kept for its texts; the user sees the device state in the status bar.
+    FStatusLabel = new QLabel(Str(S::CPNoDeviceConnected), frame);
+    FStatusLabel->setObjectName(QStringLiteral("DeviceStatusLabel"));
+    FStatusLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
+    FStatusLabel->hide();
+    col->addWidget(FStatusLabel);
+
+    FDeviceTree = new QTreeView(frame);
+    FDeviceTree->setObjectName(QStringLiteral("DeviceContentVTree"));
+    FDeviceTree->setHeaderHidden(true);
+    FDeviceTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FDeviceTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FDeviceTree->setDragEnabled(true);
+    FDeviceTree->setAcceptDrops(true);
+    FDeviceTree->setDragDropMode(QAbstractItemView::DragDrop);
+    FDeviceTree->setDefaultDropAction(Qt::CopyAction);
+    FDeviceTree->setDropIndicatorShown(true);
+    FDeviceTree->setItemDelegate(new TProgramTreeDelegate(FDeviceTree));
+    FDeviceTree->setModel(FDeviceModel.get());
+    FDeviceTree->viewport()->installEventFilter(this);
+    connect(FDeviceTree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        // Expanding a program expands its whole subtree.
+        if (FDeviceModel->Level(index) == TNodeLevel::Program)
+            FDeviceTree->expandRecursively(index);
+    });
+    col->addWidget(FDeviceTree, 1);
+
+    auto* buttons = new QHBoxLayout;
+    FDownloadBtn =
+        PictureButton(frame, "DownloadSpeedBtn1", QStyle::SP_ArrowDown, Str(S::CPDownloadHint));
+    FDownloadBtn->setAcceptDrops(true);
+    FDownloadBtn->installEventFilter(this);
+    connect(FDownloadBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DownloadBtnClick(); }); });
+    FDelOnDeviceBtn = PictureButton(frame, "DelProgOnDeviceSpeedBtn", QStyle::SP_TrashIcon,
+                                    Str(S::CPDelOnDeviceHint));
+    FDelOnDeviceBtn->setAcceptDrops(true);
+    FDelOnDeviceBtn->installEventFilter(this);
+    FDelOnDeviceBtn->setEnabled(false);
+    FDelMenu = new QMenu(FDelOnDeviceBtn);
+    FDelMenu->setObjectName(QStringLiteral("DeldeviceProgramPopupMenu"));
+    QAction* delSelected = FDelMenu->addAction(Str(S::CPDeleteSelectedOnDevice));
+    delSelected->setObjectName(QStringLiteral("DelSelectedOnDeviceAction"));
+    QAction* delAll = FDelMenu->addAction(Str(S::CPDeleteAllOnDevice));
+    delAll->setObjectName(QStringLiteral("DelAllOnDeviceAction"));
+    connect(delSelected, &QAction::triggered, this,
+            [this] { Guarded([this] { DeleteSelectedOnDevice(); }); });
+    connect(delAll, &QAction::triggered, this,
+            [this] { Guarded([this] { DeleteAllOnDevice(); }); });
+    FDelOnDeviceBtn->setMenu(FDelMenu);
+    FDelOnDeviceBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(FDelOnDeviceBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DelProgOnDeviceBtnClick(); }); });
+    buttons->addWidget(FDownloadBtn);
+    buttons->addWidget(FDelOnDeviceBtn);
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+
+    FProgressBar = new QProgressBar(frame);
+    FProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    FProgressBar->setFixedWidth(84);
+    FProgressBar->setRange(0, 100);
+    FProgressBar->hide();
+    col->addWidget(FProgressBar);
+    return frame;
+}
+
+QWidget* TClientProgramsPage::BuildSessionInfo() {
+    FSessionPanel = new QFrame(this);
+    FSessionPanel->setObjectName(QStringLiteral("SessionInfoPanel"));
+    FSessionPanel->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(FSessionPanel);
+    FDayTitle = new QLabel(Str(S::CPAvailablePrograms), FSessionPanel);
+    FDayTitle->setObjectName(QStringLiteral("ProgDayTitleLabel"));
+    col->addWidget(FDayTitle);
+    FSessionView = new TSessionGridView(MSG_SESSIONINFO_EDIT_CELL, FSessionPanel);
+    FSessionView->setObjectName(QStringLiteral("SessionInfoVTree"));
+    FSessionView->setModel(FSessionModel.get());
+    FDelegate = new TCellEditDelegate(
+        *FCtx.DataDef, [this] { return FCtx.User->CurrentAccessLevel; }, FCtx.PMDataLoaded,
+        FSessionView);
+    FDelegate->setObjectName(QStringLiteral("SessionInfoEditor"));
+    FSessionView->setItemDelegate(FDelegate);
+    for (int c = 0; c < SESSION_INFO_COLUMN_COUNT; ++c)
+        FSessionView->setColumnWidth(c, kSessionInfoWidths[c]);
+    connect(FSessionView, &TSessionGridView::RowHeightChanged, this, [this](int h) {
+        FSessionModel->SetRowHeight(h);
+        FSessionView->doItemsLayout();
+    });
+    col->addWidget(FSessionView, 1);
+    return FSessionPanel;
+}
+
+// ============================================================================ helpers
+
+void TClientProgramsPage::Guarded(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const TDbError& e) {
+        if (FCtx.Boxes) FCtx.Boxes->Error(e.Text());
+    } catch (const std::exception& e) {
+        if (FCtx.Boxes) FCtx.Boxes->Error(QString::fromUtf8(e.what()));
+    }
+}
+
+QProgressBar* TClientProgramsPage::ProgressBar() const {
+    return FProgressBar;
+}
+
+TProgramListModel* TClientProgramsPage::TemplateListModel(int list) const {
+    return list >= 0 && list < 3 ? FLists[list].get() : nullptr;
+}
+
+TProgramListModel* TClientProgramsPage::ModelByIdentity(quint64 identity) const {
+    for (const auto& l : FLists)
+        if (l->Identity() == identity) return l.get();
+    if (FClientModel->Identity() == identity) return FClientModel.get();
+    return nullptr;
+}
+
+QModelIndex TClientProgramsPage::FirstSelected(QTreeView* view) const {
+    if (!view || !view->selectionModel()) return {};
+    QModelIndexList rows = view->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    // Tree order: the node nearest the top comes first.
+    std::sort(rows.begin(), rows.end(), [view](const QModelIndex& a, const QModelIndex& b) {
+        return view->visualRect(a).top() < view->visualRect(b).top();
+    });
+    return rows.front();
+}
+
+void TClientProgramsPage::SetDialogs(TClientProgramsDialogs* dialogs) {
+    FDialogs = dialogs ? dialogs : FOwnDialogs.get();
+}
+
+void TClientProgramsPage::SetListTitles(const QString& sr, const QString& custom,
+                                        const QString& er) {
+    FTitlePanels[LIST_SR]->setText(sr);
+    FTitlePanels[LIST_CUSTOM]->setText(custom);
+    FTitlePanels[LIST_ER]->setText(er);
+}
+
+void TClientProgramsPage::ColourSessionPanel(int list) {
+    QPalette p = FSessionPanel->palette();
+    p.setColor(QPalette::Window, kListColours[std::clamp(list, 0, 3)]);
+    FSessionPanel->setPalette(p);
+    FSessionPanel->setProperty("ColourOf", list);
+}
+
+int TClientProgramsPage::CurrentClientID() const {
+    const int i = FClientCombo->currentIndex();
+    return i >= 0 ? FClientCombo->itemData(i).toInt() : -1;
+}
+
+int TClientProgramsPage::SessionTimeMinutes() const {
+    for (int tag = 3; tag >= 0; --tag)
+        if (FSessionTime[tag]->isChecked()) return kSessionMinutes[tag];
+    return 255;
+}
+
+bool TClientProgramsPage::HeadsetWired() const {
+    return FWired->isChecked();
+}
+
+int TClientProgramsPage::PlayMode() const {
+    if (FPlayMode[1]->isChecked()) return 1;
+    if (FPlayMode[2]->isChecked()) return 2;
+    return 0;
+}
+
+bool TClientProgramsPage::TimeCountSession() const {
+    return FTimeCount[0]->isChecked();
+}
+
+void TClientProgramsPage::SessionTimeClicked(int tag) {
+    if (FSessionTime[tag]->isEnabled()) FSessionTime[tag]->setChecked(true);
+}
+
+// ============================================================================ page and level
+
+void TClientProgramsPage::PageShown() {
+    FShowing = true;
+    Guarded([this] {
+        TBusyCursor busy;
+        FillTemplateLists();
+        ColourSessionPanel(LIST_SR);
+        FCopyBtn->setEnabled(!FListViews[LIST_SR]->selectionModel()->hasSelection() &&
+                             FCtx.User->CurrentAccessLevel >= LEVEL_2);
+        ResetSessionInfo();
+        FillClientList();
+        SelectClient(-1);
+    });
+    // The connected device is shown in the device choice, then the device state refreshed.
+    ShowDevConnStatus();
+}
+
+void TClientProgramsPage::PageHidden() {
+    FShowing = false;
+}
+
+void TClientProgramsPage::ApplyAccessLevel() {
+    const TAccessLevel level = FCtx.User->CurrentAccessLevel;
+    // The CUSTOM list is hidden and SR is the list shown. (Only the SR panel's look changed
+    // before, which could leave the ER list on screen under a selected SR panel.)
+    TitlePanelClicked(LIST_SR);
+    FTitlePanels[LIST_CUSTOM]->show();
+    for (QTreeView* v : FListViews) v->clearSelection();
+    FClientTree->clearSelection();
+    FCopyBtn->setEnabled(true);
+    FSessionPanel->show();
+    // 30 minutes from Level 3, at Level 2 only with the list-names library.
+    const bool thirty = level >= LEVEL_3 || (level >= LEVEL_2 && FCtx.PMDataLoaded);
+    FSessionTime[3]->setEnabled(thirty);
+    FSessionTimeBtn[3]->setEnabled(thirty);
+    if (!thirty && FSessionTime[3]->isChecked()) FSessionTime[2]->setChecked(true);
+    // The editable columns follow the level from the next edit on.
+    FSessionView->CancelEdit();
+    FSessionView->viewport()->update();
+}
+
+void TClientProgramsPage::TitlePanelClicked(int list) {
+    FActiveList = list;
+    for (int i = 0; i < 3; ++i) {
+        const bool selected = i == list;
+        FTitlePanels[i]->setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
+        FTitlePanels[i]->setStyleSheet(
+            selected ? QStringLiteral("background-color: %1; font-weight: bold;")
+                           .arg(kListColours[i].darker(115).name())
+                     : QStringLiteral("background-color: %1;").arg(kListColours[i].name()));
+        FTitlePanels[i]->setProperty("Selected", selected);
+        FListViews[i]->setVisible(selected);
+    }
+}
+
+// ============================================================================ lists
+
+void TClientProgramsPage::FillTemplateLists() {
+    FLists[LIST_SR]->Fill(FCtx.Db->ProgramList());
+    FLists[LIST_CUSTOM]->Fill(FCtx.Db->CustomProgramList());
+    FLists[LIST_ER]->Fill(FCtx.Db->CRProgramList());
+}
+
+void TClientProgramsPage::FillClientList() {
+    const QSignalBlocker block(FClientCombo);
+    FClientCombo->clear();
+    for (const TClientNameRow& c : FCtx.Db->PatientNames()) FClientCombo->addItem(c.FullName, c.ID);
+    FClientCombo->setCurrentIndex(-1);
+}
+
+void TClientProgramsPage::RefreshClients() {
+    Guarded([this] {
+        const int current = CurrentClientID();
+        FillClientList();
+        SelectClient(current);
+    });
+}
+
+void TClientProgramsPage::SelectClient(int clientID) {
+    const int row = clientID < 0 ? -1 : FClientCombo->findData(clientID);
+    if (row == FClientCombo->currentIndex())
+        Guarded([this] { ClientChosen(); });
+    else
+        FClientCombo->setCurrentIndex(row);  // runs ClientChosen
+}
+
+void TClientProgramsPage::ClientChosen() {
+    const int client = CurrentClientID();
+    if (client < 0) {
+        FClientModel->Clear();
+        return;
+    }
+    FillClientProgsList(false);
+    // The device choice is bound to the client's device.
+    if (const auto patient = FCtx.Db->GetPatient(client)) {
+        const QSignalBlocker block(FDeviceCombo);
+        FDeviceCombo->setCurrentIndex(FDeviceCombo->findData(patient->DeviceID));
+    }
+}
+
+void TClientProgramsPage::FillClientProgsList(bool keepExpanded) {
+    QList<int> expanded;
+    if (keepExpanded)
+        for (int r = 0; r < FClientModel->rowCount(); ++r) {
+            const QModelIndex i = FClientModel->index(r, 0);
+            if (FClientTree->isExpanded(i)) expanded << FClientModel->Info(i)->ProgInfo.ProgID;
+        }
+    const int client = CurrentClientID();
+    if (client < 0) {
+        FClientModel->Clear();
+        return;
+    }
+    TBusyCursor busy;
+    FClientModel->Fill(FCtx.Db->ClientPrograms(client));
+    for (int id : expanded) {
+        const QModelIndex i = FClientModel->FindProgram(id);
+        if (i.isValid()) FClientTree->expand(i);
+    }
+}
+
+void TClientProgramsPage::TreeExpanded(QTreeView* view, TProgramListModel* model,
+                                       const QModelIndex& index) {
+    Guarded([&] {
+        if (model->Level(index) == TNodeLevel::Program) {
+            // Expanding a program expands all its days.
+            TBusyCursor busy;
+            const int days = model->rowCount(index);
+            for (int d = 0; d < days; ++d) view->expand(model->index(d, 0, index));
+        } else if (model->Level(index) == TNodeLevel::Day && !model->canFetchMore(index)) {
+            // A day read before is read again: its sessions may have changed meanwhile.
+            model->LoadDaySlots(index);
+        }
+    });
+}
+
+// ============================================================================ clicks
+
+bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
+    // Title panels.
+    for (int i = 0; i < 3; ++i)
+        if (watched == FTitlePanels[i] && e->type() == QEvent::MouseButtonPress) {
+            TitlePanelClicked(i);
+            return true;
+        }
+    // Remember what a press found, for the click that follows.
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        for (QTreeView* v : {FListViews[0], FListViews[1], FListViews[2], FClientTree}) {
+            if (watched != v->viewport()) continue;
+            const QModelIndex at = v->indexAt(me->position().toPoint());
+            FPressWasSelected = at.isValid() && v->selectionModel()->isSelected(at);
+            FPressModifiers = me->modifiers();
+        }
+        if (watched == FDeviceTree->viewport() && me->button() == Qt::LeftButton &&
+            me->modifiers() == Qt::NoModifier) {
+            const QModelIndex at = FDeviceTree->indexAt(me->position().toPoint());
+            if (at.isValid()) Guarded([&] { ShowDeviceSessionInfo(at); });
+        }
+    }
+    // Buttons that take drops.
+    const bool dropTarget = watched == FCopyBtn || watched == FDelClientProgBtn ||
+                            watched == FDownloadBtn || watched == FDelOnDeviceBtn;
+    if (dropTarget && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+        auto* de = static_cast<QDropEvent*>(e);
+        const auto data = TProgramListModel::DragData(de->mimeData());
+        bool ok = false;
+        if (watched == FCopyBtn)
+            ok = data && data->SourceKind != TProgramListKind::Client && !data->Nodes.empty() &&
+                 data->Nodes.front().Level == TNodeLevel::Program;
+        else if (watched == FDelClientProgBtn)
+            ok = data && data->Source == FClientModel->Identity();
+        else if (watched == FDownloadBtn)
+            ok = data &&
+                 (data->Source == FLists[LIST_SR]->Identity() ||
+                  data->Source == FClientModel->Identity()) &&
+                 FirstSelected(FDeviceTree).isValid();
+        else
+            ok = de->mimeData()->hasFormat(QString::fromLatin1(TDeviceContentModel::kMimeType));
+        if (ok)
+            de->acceptProposedAction();
+        else
+            de->ignore();
+        return true;
+    }
+    if (dropTarget && e->type() == QEvent::Drop) {
+        auto* de = static_cast<QDropEvent*>(e);
+        const auto data = TProgramListModel::DragData(de->mimeData());
+        de->acceptProposedAction();
+        Guarded([&] {
+            if (watched == FCopyBtn && data && !data->Nodes.empty()) {
+                const TDraggedNode& n = data->Nodes.front();
+                if (n.Level == TNodeLevel::Program && data->SourceKind != TProgramListKind::Client)
+                    GiveTemplateToClient(n.ProgID, n.ProgName, n.DayCount);
+            } else if (watched == FDelClientProgBtn && data && !data->Nodes.empty()) {
+                const TDraggedNode& n = data->Nodes.front();
+                QModelIndex node = FClientModel->FindProgram(n.ProgID);
+                if (node.isValid() && n.Level != TNodeLevel::Program)
+                    node = FClientModel->index(n.Day - 1, 0, node);
+                DeleteClientNode(node);
+            } else if (watched == FDownloadBtn && data) {
+                TProgramListModel* source = ModelByIdentity(data->Source);
+                if (source) {
+                    const QTreeView* view = source == FClientModel.get() ? FClientTree : nullptr;
+                    for (int i = 0; i < 3 && !view; ++i)
+                        if (source == FLists[i].get()) view = FListViews[i];
+                    DownloadProgram(source, FirstSelected(const_cast<QTreeView*>(view)),
+                                    FirstSelected(FDeviceTree));
+                }
+            } else if (watched == FDelOnDeviceBtn) {
+                DelProgOnDeviceBtnClick();
+            }
+        });
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TClientProgramsPage::TemplateListClicked(int list, const QModelIndex& index) {
+    TProgramListModel* model = FLists[list].get();
+    QTreeView* view = FListViews[list];
+    if (FPressWasSelected && (FPressModifiers & Qt::ControlModifier)) {
+        // Ctrl+click on the selected node lets go of it.
+        view->clearSelection();
+        view->setCurrentIndex(QModelIndex());
+        FSessionModel->Clear();
+        FShownProgID = -1;
+        FShownDay = 0;
+        ClearDayTitle();
+        return;
+    }
+    if (!index.isValid()) return;
+    FMode = TSessionInfoMode::Template;
+    FClientTree->clearSelection();
+    for (int i = 0; i < 3; ++i)
+        if (i != list) FListViews[i]->clearSelection();
+    ShowNodeDay(model, index, TSessionInfoMode::Template);
+    FCopyBtn->setEnabled(model->Level(index) == TNodeLevel::Program);
+    ColourSessionPanel(list);
+}
+
+void TClientProgramsPage::ClientProgsTreeClicked(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    for (QTreeView* v : FListViews) v->clearSelection();
+    ShowNodeDay(FClientModel.get(), index, TSessionInfoMode::ClientProgram);
+}
+
+// ============================================================================ session information
+
+void TClientProgramsPage::ResetSessionInfo() {
+    FMode = TSessionInfoMode::ClientProgram;
+    FSessionView->CancelEdit();
+    FSessionModel->Clear();
+    FShownProgID = -1;
+    FShownDay = 0;
+    FShownProgName.clear();
+    FDeviceTag = -1;
+}
+
+void TClientProgramsPage::ClearDayTitle() {
+    FDayTitle->clear();
+}
+
+void TClientProgramsPage::ShowNodeDay(TProgramListModel* model, const QModelIndex& index,
+                                      TSessionInfoMode mode) {
+    const TClientProgramsListInfo* prog = model->Info(model->ProgramIndex(index));
+    if (!prog) return;
+    ShowDay(prog->ProgInfo.ProgID, prog->ProgInfo.ProgName, model->DayOf(index), mode);
+}
+
+void TClientProgramsPage::ShowDay(int progID, const QString& progName, int day,
+                                  TSessionInfoMode mode) {
+    FSessionView->CancelEdit();
+    FMode = mode;
+    FDeviceTag = -1;
+    FSessionModel->Clear();
+    FShownProgID = -1;
+    FShownDay = 0;
+    if (day <= 0) {
+        ClearDayTitle();
+        return;
+    }
+    std::vector<TGridData> rows;
+    for (const TSessionRow& r : FCtx.Db->Sessions4Prog(progID, day))
+        rows.push_back(GridRowFromSession(r, *FCtx.DataDef));
+    FShownProgID = progID;
+    FShownDay = day;
+    FShownProgName = progName;
+    FSessionModel->SetRows(std::move(rows));
+    FSessionView->FitRowHeights();
+    FDayTitle->setText(StrF(S::CPDayTitleFmt, {progName, static_cast<long long>(day)}));
+    if (mode == TSessionInfoMode::ClientProgram) ColourSessionPanel(COLOUR_CLIENT);
+}
+
+void TClientProgramsPage::ReloadShownDay() {
+    if (FShownProgID < 0 || FShownDay <= 0) return;
+    std::vector<TGridData> rows;
+    for (const TSessionRow& r : FCtx.Db->Sessions4Prog(FShownProgID, FShownDay))
+        rows.push_back(GridRowFromSession(r, *FCtx.DataDef));
+    FSessionModel->SetRows(std::move(rows));
+}
+
+bool TClientProgramsPage::SessionCellEditable(const TGridData& row, int column) const {
+    // Only a client program's sessions are edited here, from Level 2 up.
+    if (FMode != TSessionInfoMode::ClientProgram || FShownProgID < 0) return false;
+    if (FCtx.User->CurrentAccessLevel < LEVEL_2) return false;
+    switch (column) {
+        case COL_MIN:
+        case COL_AB:
+        case COL_PRESET:
+        case COL_MIC:
+        case COL_FILTER:
+        case COL_BAL:
+        case COL_BONE:
+            return true;
+        case COL_D:
+        case COL_P:
+            return !row.Fixed();
+        default:
+            return false;
+    }
+}
+
+bool TClientProgramsPage::CommitSessionCell(int rowNr, int column, const QVariant& value) {
+    const TGridData* row = FSessionModel->Row(rowNr);
+    if (!row || FShownProgID < 0) return false;
+    const TGridData edited = *row;  // the rows are replaced by the reload below
+    const int prog = FShownProgID, day = FShownDay;
+    const int sessionNr = edited.IntCell(COL_NR);
+    const int sessionID = edited.SessionID;
+    const TAccessLevel level = FCtx.User->CurrentAccessLevel;
+    TDBDataModule& db = *FCtx.Db;
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    {
+        TTransaction tx(db.Db());
+        switch (column) {
+            case COL_MIN: {
+                if (!ok) return false;
+                int minutes = number;
+                // A microphone-only session runs as long as its microphone time.
+                const int m = edited.IntCell(COL_MIC);
+                if (m >= 0 && m < MIC_VALUE_COUNT &&
+                    MicValueTable[static_cast<size_t>(m)].MicFlag && !edited.HasSource())
+                    minutes = MicTimeMinutes(MicValueTable[static_cast<size_t>(m)].MicTime_ID);
+                db.SetSessionTrackDur(sessionID, minutes);
+                break;
+            }
+            case COL_AB:
+                if (!ok) return false;
+                db.SetSessionBoneAir(sessionID, number);
+                break;
+            case COL_PRESET:
+                if (db.SetLanguageDefaults(sessionID, value.toString(), level) < 0) return false;
+                break;
+            case COL_MIC: {
+                if (!ok || number < 0 || number >= MIC_VALUE_COUNT) return false;
+                const TMicValueInfo& m = MicValueTable[static_cast<size_t>(number)];
+                db.SetMicParamsForSession(prog, day, sessionNr, m.MicTime_ID, m.MicFlag,
+                                          m.RepeatFlag);
+                if (level < LEVEL_4 && number > 0) {
+                    const int f = edited.IntCell(COL_FILTER);
+                    const auto& list = FCtx.DataDef->FilterList;
+                    const QString name = f >= 0 && f < static_cast<int>(list.size())
+                                             ? list[static_cast<size_t>(f)].Name
+                                             : QString();
+                    if (!FilterAllowedWithMic(name, level) && !list.empty())
+                        db.SetFilterParamsForSession(prog, day, sessionNr, list.front());
+                }
+                if (number > 0) {
+                    if (edited.IntCell(COL_P) > 10) db.SetSessionPresession(sessionID, 10);
+                    if (edited.IntCell(COL_D) > 10) db.SetSessionDelay(sessionID, 10);
+                }
+                const int micMinutes = MicTimeMinutes(m.MicTime_ID);
+                if (m.MicFlag && !edited.HasSource() && edited.IntCell(COL_MIN) != micMinutes)
+                    db.SetSessionTrackDur(sessionID, micMinutes);
+                break;
+            }
+            case COL_D:
+                if (!ok) return false;
+                db.SetSessionDelay(sessionID, number);
+                break;
+            case COL_P:
+                if (!ok) return false;
+                db.SetSessionPresession(sessionID, number);
+                break;
+            case COL_FILTER: {
+                const auto& list = FCtx.DataDef->FilterList;
+                if (!ok || number < 0 || number >= static_cast<int>(list.size())) return false;
+                db.SetFilterParamsForSession(prog, day, sessionNr,
+                                             list[static_cast<size_t>(number)]);
+                break;
+            }
+            case COL_BAL:
+                if (!ok) return false;
+                // The first session's balance is the whole day's.
+                if (sessionNr == 1)
+                    db.SetNewBalValueForTherapyDay(prog, day, number);
+                else if (db.SetNewBalForSession(sessionID, number) < 0)
+                    return false;
+                break;
+            case COL_BONE:
+                if (!ok) return false;
+                db.SetSessionBoneBoost(sessionID, number);
+                break;
+            default:
+                return false;
+        }
+        tx.Commit();
+    }
+    ReloadShownDay();
+    if (column == COL_MIC && number >= 0 && number < MIC_VALUE_COUNT)
+        MicChangedInSessionInfo(prog, day, sessionNr, edited.HasSource(),
+                                MicValueTable[static_cast<size_t>(number)].MicFlag);
+    return true;
+}
+
+void TClientProgramsPage::MicChangedInSessionInfo(int progID, int day, int sessionNr,
+                                                  bool hasSource, bool micOn) {
+    const QModelIndex slot = FClientModel->FindSessionNode(progID, day, sessionNr);
+    if (slot.isValid()) FClientModel->SetSessionType(slot, SlotSessionType(hasSource, micOn));
+}
+
+// ============================================================================ copy and drops
+
+void TClientProgramsPage::CopyBtnClick() {
+    // The program of the first selected node of the SR list, else CUSTOM, else ER.
+    for (int list : {LIST_SR, LIST_CUSTOM, LIST_ER}) {
+        const QModelIndex node = FirstSelected(FListViews[list]);
+        if (!node.isValid()) continue;
+        const TClientProgramsListInfo* prog = FLists[list]->Info(FLists[list]->ProgramIndex(node));
+        if (!prog) return;
+        GiveTemplateToClient(prog->ProgInfo.ProgID, prog->ProgInfo.ProgName,
+                             prog->ProgInfo.DayCount);
+        return;
+    }
+}
+
+void TClientProgramsPage::GiveTemplateToClient(int templateID, const QString& templateName,
+                                               int dayCount) {
+    const int client = CurrentClientID();
+    if (client < 0) {
+        FCtx.Boxes->Information(Str(S::CPSelectClientFirst));
+        return;
+    }
+    const auto answer = FDialogs->AskNewProgram(
+        this, templateName, FClientModel->ProgramCount() + 1, QDate::currentDate());
+    if (!answer) return;
+    CreateClientProgram(templateID, dayCount, answer->Name, FClientCombo->currentText(),
+                        QDateTime(answer->StartDate, QTime(0, 0)));
+    FillClientProgsList(true);
+}
+
+void TClientProgramsPage::CreateClientProgram(int templateID, int dayCount, const QString& name,
+                                              const QString& alias, const QDateTime& date) {
+    TBusyCursor busy;
+    TDBDataModule& db = *FCtx.Db;
+    // The program and its days go in together or not at all.
+    TTransaction tx(db.Db());
+    const int newID = db.InsertClientProgram(templateID, CurrentClientID(), name, alias, date);
+    if (newID < 0) return;
+    for (int d = 1; d <= dayCount; ++d)
+        db.CopyTherapyDaySessions(templateID, d, newID, d, kAllSessions);
+    tx.Commit();
+}
+
+bool TClientProgramsPage::CanDropOnClientTree(const TProgramDragData& data,
+                                              const QModelIndex& target) const {
+    if (CurrentClientID() < 0 || data.Nodes.empty()) return false;
+    const TDraggedNode& first = data.Nodes.front();
+    const bool fromTemplates =
+        data.SourceKind != TProgramListKind::Client && ModelByIdentity(data.Source) != nullptr;
+    if (fromTemplates) return first.Level == TNodeLevel::Program;
+    if (data.Source != FClientModel->Identity()) return false;
+    // Days between and within client programs, from Level 3 up.
+    if (FCtx.User->CurrentAccessLevel < LEVEL_3 || !target.isValid()) return false;
+    for (const TDraggedNode& n : data.Nodes)
+        if (n.Level != TNodeLevel::Day) return false;
+    const TClientProgramsListInfo* info = FClientModel->Info(target);
+    return info && !info->ProgInfo.Template;
+}
+
+bool TClientProgramsPage::DropOnClientTree(const TProgramDragData& data, const QModelIndex& target,
+                                           bool below) {
+    const TDraggedNode& first = data.Nodes.front();
+    if (data.Source != FClientModel->Identity()) {
+        GiveTemplateToClient(first.ProgID, first.ProgName, first.DayCount);
+        return true;
+    }
+    TDBDataModule& db = *FCtx.Db;
+    const TNodeLevel targetLevel = FClientModel->Level(target);
+    const int targetProg = FClientModel->Info(target)->ProgInfo.ProgID;
+    const int targetDay = FClientModel->DayOf(target);
+    for (const TDraggedNode& day : data.Nodes) {
+        const auto program = db.GetTherapy(targetProg);
+        if (!program) break;
+        if (day.ProgID == targetProg) {
+            // Within one program: move to the target's day (a program node: its last day).
+            const int to = targetLevel == TNodeLevel::Program ? program->DayCount : targetDay;
+            db.MoveTherapyDay(targetProg, day.Day, to);
+        } else {
+            if (program->DayCount >= MAX_PROGRAM_DAYS) {
+                FCtx.Boxes->Information(
+                    StrF(S::CPOnlyDaysAllowed, {static_cast<long long>(MAX_PROGRAM_DAYS)}));
+                continue;
+            }
+            int insertAt = 1;
+            if (targetLevel == TNodeLevel::Day) insertAt = targetDay;
+            if (targetLevel == TNodeLevel::Session) insertAt = targetDay + (below ? 1 : 0);
+            TTransaction tx(db.Db());
+            db.IncTherapyDayNr(1, targetProg, insertAt, -1);
+            db.CopyTherapyDaySessions(day.ProgID, day.Day, targetProg, insertAt, kAllSessions);
+            db.UpdateTherapyDayCount(targetProg);
+            tx.Commit();
+        }
+        FillClientProgsList(true);
+    }
+    return true;
+}
+
+// ============================================================================ delete, clients
+
+void TClientProgramsPage::DelClientProgBtnClick() {
+    DeleteClientNode(FirstSelected(FClientTree));
+}
+
+void TClientProgramsPage::DeleteClientNode(const QModelIndex& node) {
+    const TClientProgramsListInfo* info = FClientModel->Info(node);
+    if (!info) return;
+    const int client = CurrentClientID();
+    TDBDataModule& db = *FCtx.Db;
+    const int prog = info->ProgInfo.ProgID;
+    switch (FClientModel->Level(node)) {
+        case TNodeLevel::Program:
+            db.DeleteProgram(prog, client);
+            break;
+        case TNodeLevel::Day: {
+            if (info->ProgInfo.Template || FCtx.User->CurrentAccessLevel < LEVEL_3) {
+                FCtx.Boxes->Information(Str(S::CPDayCannotBeDeleted));
+                return;
+            }
+            const int day = info->ProgInfo.DayCount;
+            TTransaction tx(db.Db());
+            db.DeleteTherapyDays(prog, day - 1, day);
+            db.ReorderTherapyDays(prog);
+            db.UpdateTherapyDayCount(prog);
+            tx.Commit();
+            break;
+        }
+        case TNodeLevel::Session:
+            return;
+    }
+    FillClientProgsList(true);
+    const QModelIndex selected = FirstSelected(FClientTree);
+    if (selected.isValid())
+        ShowNodeDay(FClientModel.get(), selected, TSessionInfoMode::ClientProgram);
+    else if (FMode == TSessionInfoMode::ClientProgram)
+        ShowDay(-1, QString(), 0, TSessionInfoMode::ClientProgram);
+}
+
+void TClientProgramsPage::AddClientBtnClick() {
+    const auto answer = FDialogs->AskNewClient(this);
+    if (!answer || (answer->Name.isEmpty() && answer->FirstName.isEmpty())) return;
+    TDBDataModule& db = *FCtx.Db;
+    int client = -1;
+    {
+        TBusyCursor busy;
+        TTransaction tx(db.Db());
+        client = db.InsertClient(answer->Name, answer->FirstName, QString());
+        if (answer->ProgramID >= 0) {
+            if (const auto program = db.GetTherapy(answer->ProgramID)) {
+                const int newID =
+                    db.InsertClientProgram(program->ID, client, program->Name, answer->Name,
+                                           QDateTime(answer->StartDate, QTime(0, 0)));
+                for (int d = 1; newID >= 0 && d <= program->DayCount; ++d)
+                    db.CopyTherapyDaySessions(program->ID, d, newID, d, kAllSessions);
+            }
+        }
+        tx.Commit();
+    }
+    FillClientList();
+    SelectClient(client);
+}
+
+void TClientProgramsPage::DelClientBtnClick() {
+    const int client = CurrentClientID();
+    if (client < 0) return;
+    if (!FCtx.Boxes->ConfirmYesNo(Str(S::CPConfirmDeleteClient))) return;
+    FCtx.Db->DeleteClient(client);
+    FillClientList();
+    SelectClient(-1);
+}
+
+void TClientProgramsPage::DeviceChoiceActivated(int row) {
+    const int client = CurrentClientID();
+    const int device = row >= 0 ? FDeviceCombo->itemData(row).toInt() : -1;
+    if (client >= 0) {
+        const auto patient = FCtx.Db->GetPatient(client);
+        if (patient && patient->DeviceID != device) FCtx.Db->SetClientDevice(client, device);
+    }
+    ShowDevConnStatus();
+}
+
+}  // namespace velquin
