@@ -36,6 +36,12 @@ int TDeviceTableModel::RowOfID(int id) const {
     return -1;
 }
 
+void TDeviceTableModel::SetOwner(int row, const QString& owner) {
+    if (row < 0 || row >= rowCount()) return;
+    FRows[static_cast<size_t>(row)].OwnerInfo1 = owner;
+    emit dataChanged(index(row, 0), index(row, COL_Count - 1));
+}
+
 void TDeviceTableModel::SortBy(int column) {
     if (column < 0 || column >= COL_Count) return;
     beginResetModel();
@@ -300,13 +306,7 @@ void TDevicesPage::CurrentRowChanged(const QModelIndex& current, const QModelInd
     if (FPendingID >= 0 && previous.isValid() && previous.row() < FModel->rowCount() &&
         FModel->Row(previous.row()).ID == FPendingID &&
         (!current.isValid() || FModel->Row(current.row()).ID != FPendingID)) {
-        const int keep = current.isValid() ? FModel->Row(current.row()).ID : -1;
-        if (PostEdits()) {
-            const int row = FModel->RowOfID(keep);
-            if (row >= 0)
-                FGrid->selectionModel()->setCurrentIndex(FModel->index(row, 0),
-                                                         QItemSelectionModel::NoUpdate);
-        }
+        PostEdits();
     }
     ShowCurrentRow();
 }
@@ -359,7 +359,8 @@ bool TDevicesPage::PostEdits() {
         [&] { FCtx.Db->UpdateDevice(r.ID, r.Serial, r.Firmware, FPendingOwner, r.OwnerInfo3); });
     if (!ok) return false;
     FPendingID = -1;
-    Refresh();
+    FModel->SetOwner(row, FPendingOwner);
+    ShowCurrentRow();
     return true;
 }
 

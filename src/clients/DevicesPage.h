@@ -33,6 +33,8 @@ public:
     void SetRows(std::vector<TDeviceRow> rows);
     const TDeviceRow& Row(int row) const { return FRows[static_cast<size_t>(row)]; }
     int RowOfID(int id) const;
+    /// Takes a written owner text into the shown row (no re-read, the selection stays).
+    void SetOwner(int row, const QString& owner);
     /// Sorts by `column`; the column it is already sorted by is reversed.
     void SortBy(int column);
     int SortColumn() const { return FSortColumn; }

@@ -26,11 +26,11 @@ void TProgramPicture::paintEvent(QPaintEvent*) {
 
     const QRectF r = rect();
     const double unit = std::min(r.width() / 16.0, r.height() / 9.0);
-    const QPointF centre(r.left() + r.width() * 0.27, r.center().y());
+    const QPointF centre(r.left() + r.width() * 0.3, r.center().y());
 
     // Sound waves leaving a headset: the program's picture of listening training.
     for (int i = 0; i < 5; ++i) {
-        const double radius = unit * (1.2 + 0.9 * i);
+        const double radius = unit * (1.2 + 0.8 * i);
         QColor c = QColor(31, 94, 160);
         c.setAlphaF(1.0 - 0.17 * i);
         p.setPen(QPen(c, unit * 0.22, Qt::SolidLine, Qt::RoundCap));

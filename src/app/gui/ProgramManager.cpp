@@ -59,6 +59,7 @@ TProgramManager::~TProgramManager() {
 TProgramManager::TStartResult TProgramManager::Start() {
     QCoreApplication::setApplicationName(Str(S::AppTitle));
     FCtx.Folders = TFolders::Resolve(FOptions.ProgramDir);
+    if (!FOptions.WorkingDir.isEmpty()) FCtx.Folders.WorkingDir = FOptions.WorkingDir;
     const QString programFile = FOptions.MainFrm.ProgramFile.isEmpty()
                                     ? QCoreApplication::applicationFilePath()
                                     : FOptions.MainFrm.ProgramFile;

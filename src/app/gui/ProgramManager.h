@@ -38,6 +38,8 @@ struct TStartupOptions {
     QStringList Arguments;
     /// Program folder; empty = $VELQUIN_PROGRAM_DIR or the executable's folder.
     QString ProgramDir;
+    /// Working folder (bare file names); empty = the process's current folder.
+    QString WorkingDir;
     /// Folder of the single-instance lock; empty = the system's temporary folder.
     QString LockDir;
     /// The splash stays at least this long (whole milliseconds of the start-up clock).

@@ -1,0 +1,312 @@
+// The main window: status bar texts and colours, logon and what the level changes, the
+// page-change question of the Devices page, the transfer progress, posted messages, the
+// work-area fit, the close request and the About window.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "AboutFrm.h"
+#include "DevicesPage.h"
+#include "GuiTestSupport.h"
+#include "HID_USBVelquin.h"
+#include "MainStatusBar.h"
+#include "PwdFrm.h"
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+/// True when some pixel of `rect` in `image` is within a small distance of `color`
+/// (text edges are smoothed; the strokes' cores keep the colour).
+bool HasPixelNear(const QImage& image, const QRect& rect, const QColor& color) {
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <
+                40)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, StatusBarShowsTheDeviceStateInItsColour) {
+    struct Case {
+        bool Present;
+        QByteArray Ini;
+        QString Expected;
+        QColor Color;
+    };
+    const QColor green(0, 128, 0), red(255, 0, 0);
+    for (const Case& c :
+         {Case{true, "", "Your device Velquin Trainer Device-ID not found! is connected!", green},
+          Case{false, "", "Your device is not connected!", red},
+          Case{false, "[VelquinDev]\nIgnoreVelquinDevice=1\n", "Velquin Devices disabled", red},
+          // Ignored devices are never bound, so a present one still reads "disabled".
+          Case{true, "[VelquinDev]\nIgnoreVelquinDevice=1\n", "Velquin Devices disabled", red}}) {
+        TempDir dir;
+        dir.Write("velquin-program-manager.ini", c.Ini);
+        DevicePresent = c.Present;
+        TStartupOptions o = Options();
+        o.ProgramDir = o.WorkingDir = o.LockDir = dir.Path();
+        TMainFrm* frm = Start(std::move(o));
+        TStatusPanels* panels = frm->MainStatusBar()->Panels();
+        const TDevicePanelText text = panels->DeviceText();
+        EXPECT_EQ(text.Text, c.Expected);
+        EXPECT_EQ(text.Color, c.Color) << c.Expected.toStdString();
+        EXPECT_EQ(text.Indent, c.Color == green ? 5 : 0);
+        const QImage image = panels->grab().toImage();
+        EXPECT_TRUE(HasPixelNear(image, panels->DevicePanelRect(), c.Color))
+            << c.Expected.toStdString();
+        const QColor other = c.Color == green ? red : green;
+        EXPECT_FALSE(HasPixelNear(image, panels->DevicePanelRect(), other));
+        Manager.reset();  // before its folder goes
+    }
+}
+
+TEST_F(ShellTest, StatusBarFollowsTheDeviceArrivingAndLeaving) {
+    TMainFrm* frm = Start();
+    TStatusPanels* panels = frm->MainStatusBar()->Panels();
+    EXPECT_EQ(panels->DeviceText().Text, "Your device is not connected!");
+    Backend->Present = true;
+    emit Backend->DevicesChanged();
+    QTRY_COMPARE(panels->DeviceText().Text,
+                 QString("Your device Velquin Trainer Device-ID not found! is connected!"));
+    Backend->Present = false;
+    emit Backend->DevicesChanged();
+    QTRY_COMPARE(panels->DeviceText().Text, QString("Your device is not connected!"));
+}
+
+TEST_F(ShellTest, LogonChangesLevelStatusBarAndProgramConfiguration) {
+    TMainFrm* frm = Start();
+    TAppContext& ctx = Manager->Context();
+    TStatusPanels* panels = frm->MainStatusBar()->Panels();
+    const TLevelPanelText start = panels->LevelText();
+    EXPECT_EQ(start.Before, "You have ");
+    EXPECT_EQ(start.Level, "Level 4");
+    EXPECT_EQ(start.After, " access");
+    EXPECT_TRUE(frm->TherapyEditAction()->isEnabled());
+    EXPECT_TRUE(HasPixelNear(panels->grab().toImage(), panels->LevelPanelRect(),
+                             panels->palette().color(QPalette::Link)));
+
+    // The configuration page is left when the level drops below Level 3.
+    frm->TherapyEditAction()->trigger();
+    ASSERT_EQ(frm->ActivePage(), TMainFrm::PG_ProgramConfiguration);
+    Logon(frm, "Harbor-2");
+    EXPECT_EQ(ctx.User->CurrentAccessLevel, LEVEL_2);
+    EXPECT_EQ(panels->LevelText().Joined(), "You have Level 2 access");
+    EXPECT_FALSE(frm->TherapyEditAction()->isEnabled());
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Programs);
+    // Its page button stays; only the command follows the level.
+    auto* bar = frm->findChild<QTabBar*>("PageTabBar");
+    EXPECT_TRUE(bar->isTabVisible(TMainFrm::PG_ProgramConfiguration));
+
+    Logon(frm, "Lantern-3");
+    EXPECT_EQ(ctx.User->CurrentAccessLevel, LEVEL_3);
+    EXPECT_TRUE(frm->TherapyEditAction()->isEnabled());
+    frm->TherapyEditAction()->trigger();
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_ProgramConfiguration);
+
+    // A wrong password logs on at Level 1, again leaving the configuration page.
+    Logon(frm, "not a password");
+    EXPECT_EQ(ctx.User->CurrentAccessLevel, LEVEL_1);
+    EXPECT_EQ(panels->LevelText().Level, "Level 1");
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Programs);
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(ShellTest, PasswordDialogStartsEmptyAndCancelChangesNothing) {
+    TMainFrm* frm = Start();
+    QString seenText;
+    bool changeVisible = true;
+    WhenModal<TPwdForm>([&](TPwdForm* form) {
+        seenText = form->PasswordEdit()->text();
+        changeVisible = form->ChangePwdButton()->isVisible();
+        EXPECT_EQ(form->windowTitle(), "Enter password");
+        EXPECT_EQ(form->PasswordEdit()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(form->PasswordEdit(), "Harbor-2");
+        QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
+    });
+    frm->LogonAction()->trigger();
+    EXPECT_EQ(Manager->Context().User->CurrentAccessLevel, LEVEL_4);
+    EXPECT_FALSE(changeVisible);
+
+    Logon(frm, "Harbor-2");
+    ASSERT_EQ(Manager->Context().User->CurrentAccessLevel, LEVEL_2);
+    // The next showing starts empty again.
+    WhenModal<TPwdForm>([&](TPwdForm* form) {
+        seenText = form->PasswordEdit()->text();
+        form->reject();
+    });
+    frm->LogonAction()->trigger();
+    EXPECT_TRUE(seenText.isEmpty());
+}
+
+TEST_F(ShellTest, LeavingDevicesWithAnUnpostedEditAsksFirst) {
+    TMainFrm* frm = Start();
+    const int id = Db().InsertDevice("SN-1", "1.0", "Practice", "");
+    ClickPage(frm, TMainFrm::PG_Devices);
+    ASSERT_EQ(frm->ActivePage(), TMainFrm::PG_Devices);
+    TDevicesPage* page = frm->DevicesPage();
+    ASSERT_NE(page, nullptr);
+    auto* grid = page->DeviceGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(page->DeviceModel()->index(0, 0)).center());
+    auto* owner = page->findChild<QLineEdit*>("OwnerEdit");
+    owner->selectAll();
+    QTest::keyClicks(owner, "Clinic");
+    ASSERT_TRUE(page->HasUnpostedEdits());
+
+    // Cancel keeps the page and the edit.
+    Boxes.Answers = {MB_Cancel};
+    ClickPage(frm, TMainFrm::PG_Tools);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, "Data is changed. Do you want to apply changes?");
+    EXPECT_EQ(Boxes.Shown[0].Kind, MsgKind::Information);
+    EXPECT_EQ(Boxes.Shown[0].Buttons, unsigned(MB_Yes | MB_No | MB_Cancel));
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Devices);
+    EXPECT_TRUE(page->HasUnpostedEdits());
+
+    // No moves on; the edit stays pending and nothing is written.
+    Boxes.Answers = {MB_No};
+    ClickPage(frm, TMainFrm::PG_Tools);
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Tools);
+    EXPECT_TRUE(page->HasUnpostedEdits());
+    EXPECT_EQ(Db().GetDevice(id)->OwnerInfo1, "Practice");
+
+    // Back and away with Yes: the edit is written.
+    ClickPage(frm, TMainFrm::PG_Devices);
+    EXPECT_EQ(owner->text(), "Clinic");
+    Boxes.Answers = {MB_Yes};
+    ClickPage(frm, TMainFrm::PG_About);
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_About);
+    EXPECT_FALSE(page->HasUnpostedEdits());
+    EXPECT_EQ(Db().GetDevice(id)->OwnerInfo1, "Clinic");
+    EXPECT_EQ(Boxes.Shown.size(), 3u);
+    EXPECT_TRUE(Boxes.Answers.empty());
+
+    // Without an edit nothing is asked.
+    ClickPage(frm, TMainFrm::PG_Devices);
+    ClickPage(frm, TMainFrm::PG_Programs);
+    EXPECT_EQ(Boxes.Shown.size(), 3u);
+}
+
+TEST_F(ShellTest, ProgressBarIsClearedOneSecondAfterTheProgramWasSent) {
+    TMainFrm* frm = Start();
+    QProgressBar* bar = frm->ProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(frm));
+    EXPECT_FALSE(frm->ClearProgressTimer()->isActive());
+
+    frm->StartProgress();
+    EXPECT_TRUE(bar->isVisibleTo(frm));
+    EXPECT_EQ(bar->value(), 0);
+    THID_VelquinController* link = frm->VelquinController();
+    ASSERT_NE(link, nullptr);
+    emit link->OnProgress(40);
+    EXPECT_EQ(bar->value(), 40);
+
+    QElapsedTimer clock;
+    clock.start();
+    emit link->OnProgramSent();
+    EXPECT_TRUE(bar->isVisibleTo(frm));  // not at once
+    EXPECT_TRUE(frm->ClearProgressTimer()->isActive());
+    EXPECT_EQ(frm->ClearProgressTimer()->interval(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisibleTo(frm), 3000);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_FALSE(frm->ClearProgressTimer()->isActive());
+}
+
+TEST_F(ShellTest, PostedMessagesRunAfterTheCurrentHandler) {
+    TMainFrm* frm = Start();
+    std::vector<std::pair<int, void*>> handled;
+    int node = 0;
+    for (int code : {MSG_DEVICE_STATUS, MSG_SESSIONINFO_EDIT_CELL, MSG_UPDATE_INFO_READY})
+        frm->SetMessageHandler(code, [&handled](const TPostedMessage& m) {
+            handled.emplace_back(static_cast<int>(m.type()), m.Node);
+        });
+    frm->PostMessage(MSG_SESSIONINFO_EDIT_CELL, &node, nullptr);
+    frm->PostMessage(MSG_DEVICE_STATUS);
+    frm->PostMessage(MSG_UPDATE_DOWNLOADED);  // nobody handles it: dropped
+    EXPECT_TRUE(handled.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].first, 1804);
+    EXPECT_EQ(handled[0].second, &node);
+    EXPECT_EQ(handled[1].first, 1805);
+}
+
+TEST(ShellWindow, FitsToTheWorkAreaOnlyOnSmallScreens) {
+    struct Case {
+        QRect Screen, Available;
+        std::optional<QRect> Expected;
+    };
+    const QRect frame(100, 50, 1016, 720);
+    for (const Case& c : {
+             // 800 pixels high with a 40-pixel task bar: 760 high, at the top.
+             Case{{0, 0, 1280, 800}, {0, 0, 1280, 760}, QRect(100, 0, 1016, 760)},
+             // Task bar at the top: the work area starts below it.
+             Case{{0, 0, 1280, 800}, {0, 40, 1280, 760}, QRect(100, 40, 1016, 760)},
+             Case{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, std::nullopt},
+             // No task bar, or one at the side: nothing to fit.
+             Case{{0, 0, 1024, 700}, {0, 0, 1024, 700}, std::nullopt},
+             Case{{0, 0, 1280, 720}, {60, 0, 1220, 720}, std::nullopt},
+         }) {
+        EXPECT_EQ(TMainFrm::FitToWorkAreaRect(c.Screen, c.Available, frame), c.Expected);
+    }
+}
+
+TEST_F(ShellTest, CloseAsksOnlyWhileAnUpdateDownloadRuns) {
+    TMainFrm* frm = Start();
+    bool downloading = true;
+    int cancelled = 0;
+    frm->SetUpdateDownload([&] { return downloading; }, [&] { ++cancelled; });
+
+    Boxes.Answers = {MB_No};
+    EXPECT_FALSE(frm->close());
+    EXPECT_TRUE(frm->isVisible());
+    ASSERT_EQ(Boxes.Texts(), QStringList({"Update-Download in progress! Cancel?"}));
+    EXPECT_EQ(Boxes.Shown[0].Kind, MsgKind::Confirmation);
+    EXPECT_EQ(cancelled, 0);
+
+    Boxes.Answers = {MB_Yes};
+    EXPECT_TRUE(frm->close());
+    EXPECT_EQ(cancelled, 1);
+
+    frm->show();
+    downloading = false;
+    Boxes.Clear();
+    EXPECT_TRUE(frm->close());
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(ShellTest, AboutWindowAndAboutPage) {
+    TMainFrm* frm = Start();
+    EXPECT_TRUE(frm->VersionString().startsWith("Version ")) << frm->VersionString().toStdString();
+    bool closeVisible = false;
+    QString version;
+    QSize size;
+    WhenModal<TAboutForm>([&](TAboutForm* about) {
+        closeVisible = about->CloseButton()->isVisible();
+        version = about->VersionLabel()->text();
+        size = about->size();
+        EXPECT_FALSE(about->TitleLabel()->isVisible());
+        QTest::mouseClick(about->CloseButton(), Qt::LeftButton);
+    });
+    frm->AboutAction()->trigger();
+    EXPECT_TRUE(closeVisible);
+    EXPECT_EQ(version, frm->VersionString());
+    EXPECT_EQ(size, QSize(990, 590));
+    EXPECT_EQ(frm->findChildren<TAboutForm*>().size(), 0);  // freed afterwards
+
+    ClickPage(frm, TMainFrm::PG_About);
+    EXPECT_EQ(frm->PageSheet(TMainFrm::PG_About)->findChild<QLabel*>("AboutVersionLabel")->text(),
+              frm->VersionString());
+}
