@@ -20,6 +20,10 @@ int CmdDbInfo(const QStringList& args);
 // Firmware files.
 int CmdHexInfo(const QStringList& args);
 
+// The connected device (the simulator when VELQUIN_DEVICE_SIM is set).
+int CmdDeviceInfo(const QStringList& args);
+int CmdDevicePrograms(const QStringList& args);
+
 /// Prints "velquin-cli: <text>" on standard error and returns 1.
 int Fail(const QString& text);
 /// Takes "--name VALUE" out of `args`; empty when absent.

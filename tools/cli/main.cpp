@@ -11,6 +11,8 @@ const TCommand kCommands[] = {
     {"init-db", "init-db [--program-dir DIR]", CmdInitDb},
     {"db-info", "db-info [--program-dir DIR]", CmdDbInfo},
     {"hex-info", "hex-info FILE", CmdHexInfo},
+    {"device-info", "device-info [--timeout S]", CmdDeviceInfo},
+    {"device-programs", "device-programs [--program-dir DIR] [--timeout S]", CmdDevicePrograms},
 };
 
 int Usage() {
