@@ -90,9 +90,12 @@ void THID_VelquinController::Start() {
 QString THID_VelquinController::BuildDeviceName(const THidDeviceInfo& dev) const {
     QString name = dev.ProductString;
     if (name.isEmpty()) {
+        // "%.4x": four lower-case hex digits, which the table's own %s/%d filling lacks.
         name = Str(S::DevNameVidPid);
-        name.replace(name.indexOf(QLatin1String("%.4x")), 4, HexField(dev.VendorID));
-        name.replace(name.indexOf(QLatin1String("%.4x")), 4, HexField(dev.ProductID));
+        for (const uint16_t id : {dev.VendorID, dev.ProductID}) {
+            const auto at = name.indexOf(QLatin1String("%.4x"));
+            if (at >= 0) name.replace(at, 4, HexField(id));
+        }
     }
     name += u' ';
     if (FConnectedDeviceID.isEmpty())
