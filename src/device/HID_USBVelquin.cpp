@@ -10,7 +10,6 @@
 
 #include "Ansi.h"
 #include "Crc16.h"
-#include "HexFormat_u.h"
 #include "MessageBox.h"
 #include "Strings.h"
 
@@ -51,11 +50,13 @@ THID_VelquinController::THID_VelquinController(std::unique_ptr<HidBackend> backe
       NextPageTimer(timing.Timer ? std::move(timing.Timer) : std::make_unique<TQtLinkTimer>()),
       FClock(timing.Clock ? std::move(timing.Clock)
                           : TLinkClock([] { return QDateTime::currentDateTime(); })) {
+    FSenderLink = std::make_unique<TSenderLink>(*this);
+    MakeSender(FNoHexFile);
     NextPageTimer->SetInterval(kStepIntervalMs);
     NextPageTimer->SetEnabled(false);
     NextPageTimer->OnTimer = [this] {
         if (FBootloaderMode)
-            BootloaderTimerTick();
+            FSender->BootloaderTimerTick();
         else
             NextPageTimerTimer();
     };
@@ -73,7 +74,6 @@ THID_VelquinController::~THID_VelquinController() {
         FBackend->Close();
     }
     FBootloaderMode = false;
-    FLastBootloaderCmd = BLCMD_NONE;
     FCurrDevice.reset();
 }
 
@@ -301,7 +301,7 @@ void THID_VelquinController::DeviceData(const QByteArray& report) {
     // Reports still queued from a device that has gone meanwhile answer nothing.
     if (!FCurrDevice) return;
     if (FBootloaderMode) {
-        BootloaderData(report);
+        FSender->BootloaderData(report);
         return;
     }
     const THidMessage msg = THidMessage::FromBytes(report);
@@ -718,7 +718,10 @@ void THID_VelquinController::StoreDeviceContent() {
         if (f.Location == FLOC_INTERN) internalNames << f.ShortName();
         if (f.Location == FLOC_EXTERN) externalNames << f.ShortName();
     }
-    const QDir dir(FWorkingDir.isEmpty() ? QDir::currentPath() : FWorkingDir);
+    // The working folder is given by the owner; without one there is no place to keep
+    // the content file, and none is guessed.
+    if (FWorkingDir.isEmpty()) return;
+    const QDir dir(FWorkingDir);
     const QString path = dir.filePath(DeviceContentFileName(FConnectedDeviceID));
     QByteArray bytes;
     for (const QString& n : externalNames) bytes += ToAnsi(n) + "\r\n";
@@ -738,22 +741,50 @@ void THID_VelquinController::StoreDeviceContent() {
 
 // ---- Bootloader mode ---------------------------------------------------------------------
 
-uint16_t THID_VelquinController::CalculateCrc(const uint8_t* data, size_t len, uint16_t iniValue) {
-    return velquin::CalculateCrc(data, len, iniValue);
+/// What the bootloader sender drives: the link's timer and the link's bound device.
+class THID_VelquinController::TSenderLink final : public ITimerSource, public IBootloaderTransport {
+public:
+    explicit TSenderLink(THID_VelquinController& link) : FLink(link) {}
+    void SetInterval(int ms) override { FLink.NextPageTimer->SetInterval(ms); }
+    int Interval() const override { return FLink.NextPageTimer->Interval(); }
+    void SetEnabled(bool on) override { FLink.NextPageTimer->SetEnabled(on); }
+    bool Enabled() const override { return FLink.NextPageTimer->Enabled(); }
+    bool DeviceBound() const override { return FLink.FCurrDevice.has_value(); }
+    bool WriteBootloaderReport(const QByteArray& report, bool reportError) override {
+        QString error;
+        if (FLink.WriteReport(report, &error)) return true;
+        if (reportError) emit FLink.OnError(error);
+        return false;
+    }
+
+private:
+    THID_VelquinController& FLink;
+};
+
+void THID_VelquinController::MakeSender(THexFile& hexFile) {
+    FSender = std::make_unique<TBootloaderSender>(hexFile, *FSenderLink, *FSenderLink);
+    FSender->OnBLNoResponse = [this](TBootloaderCmds cmd) { emit OnBLNoResponse(cmd); };
+    FSender->OnBLOKResponse = [this](TBootloaderCmds cmd, const QByteArray& data) {
+        emit OnBLOKResponse(cmd, data);
+    };
+    FSender->OnProgress = [this](int percent) { emit OnProgress(percent); };
+    FSender->OnError = [this](const QString& text) { emit OnError(text); };
 }
 
-QByteArray THID_VelquinController::BootloaderSndData() const {
-    return QByteArray(reinterpret_cast<const char*>(FBootloaderSndData.data()), FBootloaderSndLen);
+void THID_VelquinController::SetHexFile(THexFile* hexFile) {
+    MakeSender(hexFile ? *hexFile : FNoHexFile);
+}
+
+uint16_t THID_VelquinController::CalculateCrc(const uint8_t* data, size_t len, uint16_t iniValue) {
+    return velquin::CalculateCrc(data, len, iniValue);
 }
 
 void THID_VelquinController::SetBootloaderMode(bool Value) {
     if (Value == FBootloaderMode) return;
     FBootloaderMode = Value;
-    if (Value) {
-        FLastBootloaderCmd = BLCMD_NONE;
-        return;
-    }
-    FLastBootloaderCmd = BLCMD_NONE;
+    // Either way no bootloader command is pending any more.
+    FSender->EnterBootloaderMode();
+    if (Value) return;
     NextPageTimer->SetEnabled(false);
     if (FDevConnected)
         StartDeviceInit();
@@ -761,154 +792,12 @@ void THID_VelquinController::SetBootloaderMode(bool Value) {
         ResetRequest();
 }
 
-std::optional<QByteArray> THID_VelquinController::BuildProgramPayload() {
-    if (!FHexFile) return std::nullopt;
-    if (FResetHexFileFlag) {
-        FPendingHexRecord.clear();
-        FHexExhausted = false;
-        if (!FHexFile->RewindHexFile()) return std::nullopt;
-    }
-    const auto nextRecord = [this]() -> QByteArray {
-        if (!FPendingHexRecord.isEmpty()) return std::exchange(FPendingHexRecord, {});
-        if (FHexExhausted) return {};
-        QByteArray record;
-        // A line that is no record ends the records, as the end of the file does.
-        if (FHexFile->ReadHexRecord(record) <= 0) {
-            FHexExhausted = true;
-            return {};
-        }
-        return record;
-    };
-    TProgramPayload payload;
-    const QByteArray first = nextRecord();
-    if (first.isEmpty()) return std::nullopt;
-    if (!payload.TryAppend(first)) {
-        emit OnError(Str(S::DevErrFirmwareRecord));
-        return std::nullopt;
-    }
-    while (payload.RecordCount() < kBootloaderRecordsPerCommand) {
-        QByteArray record = nextRecord();
-        if (record.isEmpty()) break;
-        // What does not fit this command's buffer opens the next command.
-        if (!payload.TryAppend(record)) {
-            FPendingHexRecord = record;
-            break;
-        }
-    }
-    return payload.Payload();
-}
-
 bool THID_VelquinController::SendBootloaderCommand(TBootloaderCmds cmd, uint16_t Retries,
                                                    uint16_t DelayInMs, bool CheckAllSent) {
     Q_UNUSED(CheckAllSent);
+    // Outside bootloader mode the timer runs the table requests: nothing would send it.
     if (!FBootloaderMode) return false;
-    FLastBootloaderCmd = cmd;
-    NextPageTimer->SetInterval(kStepIntervalMs);
-
-    QByteArray payload;
-    switch (cmd) {
-        case BLCMD_NONE:
-            return false;
-        case BLCMD_PROGRAM_FLASH: {
-            const auto built = BuildProgramPayload();
-            if (!built) return false;
-            payload = *built;
-            break;
-        }
-        case BLCMD_READ_CRC: {
-            THexImageInfo info;
-            // Without an image the device is asked for an empty range; the comparison of
-            // its answer with the image then fails, as it must.
-            if (!FHexFile || !FHexFile->GetHexImageInfo(info)) info = THexImageInfo{};
-            payload = ReadCrcPayload(info.Start, info.Length, info.Crc);
-            break;
-        }
-        default:
-            payload = BootloaderCommandPayload(cmd);
-            break;
-    }
-
-    const int interval = std::max(1, NextPageTimer->Interval());
-    if (cmd == BLCMD_JMP_TO_APP) {
-        FBootloaderSndRetries = 1;
-        FBootloaderRetryDelay = 0;
-        FBootLoaderRetryCounter = 1;
-    } else {
-        FBootloaderSndRetries = Retries;
-        FBootloaderRetryDelay = DelayInMs;
-        FBootLoaderRetryCounter = DelayInMs / interval;
-    }
-
-    const QByteArray frame = EncodeBootloaderFrame(payload, kBootloaderSndDataSize);
-    if (frame.isEmpty()) return false;
-    FBootloaderSndData.fill(0xFF);
-    std::copy(frame.begin(), frame.end(), FBootloaderSndData.begin());
-    FBootloaderSndLen = uint16_t(frame.size());
-    FBootloaderFirstSend = cmd != BLCMD_JMP_TO_APP;
-    FBootloaderSndMaxRetries = FBootloaderSndRetries;
-    // A delay shorter than one tick must not leave the command unsent and unanswered.
-    if (FBootLoaderRetryCounter > 0 || FBootloaderFirstSend) NextPageTimer->SetEnabled(true);
-    return true;
-}
-
-void THID_VelquinController::BootloaderTimerTick() {
-    if (FLastBootloaderCmd == BLCMD_NONE) {
-        NextPageTimer->SetEnabled(false);
-        return;
-    }
-    if (FBootLoaderRetryCounter >= 1 && !FBootloaderFirstSend) {
-        --FBootLoaderRetryCounter;
-        return;
-    }
-    if (FBootloaderSndRetries > 0 || FBootloaderFirstSend) {
-        NextPageTimer->SetEnabled(false);
-        --FBootloaderSndRetries;
-        FBootLoaderRetryCounter = FBootloaderRetryDelay / std::max(1, NextPageTimer->Interval());
-        // Without a bound device (it is restarting) nothing is written and the command
-        // simply stays unanswered.
-        if (FCurrDevice) {
-            const QByteArray frame = BootloaderSndData();
-            for (const QByteArray& report : SplitBootloaderReports(frame)) {
-                QString error;
-                if (WriteReport(report, &error)) continue;
-                // Starting the application restarts the device under our feet.
-                if (FLastBootloaderCmd != BLCMD_JMP_TO_APP) emit OnError(error);
-                break;
-            }
-        }
-        FBootloaderFirstSend = false;
-        NextPageTimer->SetEnabled(true);
-        return;
-    }
-    const TBootloaderCmds cmd = FLastBootloaderCmd;
-    NextPageTimer->SetEnabled(false);
-    if (cmd >= BLCMD_READ_BOOTINFO && cmd <= BLCMD_READ_CRC) emit OnBLNoResponse(cmd);
-}
-
-void THID_VelquinController::BootloaderData(const QByteArray& report) {
-    const TBLDecodeResult r = DecodeBootloaderFrame(report);
-    if (r.Status != TBLFrameStatus::Valid || r.Data.isEmpty()) return;
-    const uint8_t first = uint8_t(r.Data[0]);
-    // A frame that answers no command of ours must not stop the resends of the one that
-    // is waiting for its answer.
-    if (first < BLCMD_READ_BOOTINFO || first > BLCMD_READ_CRC) return;
-    NextPageTimer->SetEnabled(false);
-    FBootLoaderRetryCounter = 0;
-    FBootloaderSndRetries = 0;
-    BootloaderResponse(r.Data);
-}
-
-void THID_VelquinController::BootloaderResponse(const QByteArray& data) {
-    const auto cmd = TBootloaderCmds(uint8_t(data[0]));
-    if (cmd != BLCMD_PROGRAM_FLASH) {
-        emit OnBLOKResponse(cmd, data);
-        return;
-    }
-    FResetHexFileFlag = false;
-    if (!SendBootloaderCommand(BLCMD_PROGRAM_FLASH, 2, 500, true)) emit OnBLOKResponse(cmd, data);
-    if (FHexFile)
-        emit OnProgress(PercentRounded(FHexFile->HexLinesRead(), FHexFile->HexLineCount()));
-    FResetHexFileFlag = true;
+    return FSender->SendBootloaderCommand(cmd, Retries, DelayInMs);
 }
 
 }  // namespace velquin

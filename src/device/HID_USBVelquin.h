@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BootloaderProtocol.h"
+#include "BootloaderSender.h"
 #include "HID_Msg.h"
 #include "HidBackend.h"
 #include "LinkTiming.h"
@@ -27,7 +28,6 @@
 namespace velquin {
 
 class TMessageBoxes;
-class THexFile;
 
 enum TVelquinStatus : int {
     TS_None = 0,
@@ -131,7 +131,8 @@ public:
     // ---- Content files -----------------------------------------------------------------
     /// Where the per-device content file is written and "Content.txt" is read, whether the
     /// internal content is compared with "Content.txt" (the command-line switch), and where
-    /// the comparison shows its box. Set before Start().
+    /// the comparison shows its box. Set before Start(); without a working folder no
+    /// content file is written.
     void SetContentFiles(const QString& workingDir, bool checkContentFile, TMessageBoxes* boxes);
     /// Writes the external file list to the device content file and, when enabled, compares
     /// the internal list with "Content.txt". Run when both file lists have been read.
@@ -144,21 +145,24 @@ public:
                                               const QString& contentFile);
 
     // ---- Bootloader mode ---------------------------------------------------------------
+    // The framed commands, their resends and the decoding of the answers are the firmware
+    // library's TBootloaderSender; the link gives it its timer and its bound device.
     bool BootloaderMode() const { return FBootloaderMode; }
     void SetBootloaderMode(bool Value);
     /// The firmware file whose records BLCMD_PROGRAM_FLASH sends and whose image
-    /// BLCMD_READ_CRC names. Owned by the application; may be null.
-    void SetHexFile(THexFile* hexFile) { FHexFile = hexFile; }
+    /// BLCMD_READ_CRC names. Owned by the application; null: none (programming and CRC
+    /// commands then have nothing to send).
+    void SetHexFile(THexFile* hexFile);
     /// Prepares a framed command; the timer sends it: first on the next tick, then again
     /// after each DelayInMs without an answer until Retries transmissions are used, and then
     /// OnBLNoResponse. False when there is nothing to send (BLCMD_NONE, no firmware record
-    /// left, not in bootloader mode).
+    /// left, no firmware image, not in bootloader mode).
     bool SendBootloaderCommand(TBootloaderCmds cmd, uint16_t Retries, uint16_t DelayInMs,
                                bool CheckAllSent = true);
-    TBootloaderCmds LastBootloaderCmd() const { return FLastBootloaderCmd; }
+    TBootloaderCmds LastBootloaderCmd() const { return FSender->LastBootloaderCmd(); }
     /// The framed command waiting to be (re)sent.
-    QByteArray BootloaderSndData() const;
-    int BootloaderSndRetries() const { return FBootloaderSndRetries; }
+    QByteArray BootloaderSndData() const { return FSender->BootloaderSndData(); }
+    int BootloaderSndRetries() const { return FSender->BootloaderSndRetries(); }
     static uint16_t CalculateCrc(const uint8_t* data, size_t len, uint16_t iniValue);
 
 signals:
@@ -202,10 +206,8 @@ private:
     bool CheckWriteStart(int ProgIdx, bool extension);
 
     // Bootloader.
-    void BootloaderTimerTick();
-    void BootloaderData(const QByteArray& report);
-    void BootloaderResponse(const QByteArray& data);
-    std::optional<QByteArray> BuildProgramPayload();
+    class TSenderLink;
+    void MakeSender(THexFile& hexFile);
 
     std::unique_ptr<HidBackend> FBackend;
     std::unique_ptr<ILinkTimer> NextPageTimer;
@@ -229,22 +231,11 @@ private:
     bool FCheckContentFile = false;
     TMessageBoxes* FBoxes = nullptr;
 
-    // Bootloader fields.
+    // Bootloader mode.
     bool FBootloaderMode = false;
-    TBootloaderCmds FLastBootloaderCmd = BLCMD_NONE;
-    int FBootLoaderRetryCounter = 0;
-    int FBootloaderSndRetries = 0;
-    int FBootloaderSndMaxRetries = 0;
-    int FBootloaderRetryDelay = 0;
-    std::array<uint8_t, kBootloaderSndDataSize> FBootloaderSndData{};
-    uint16_t FBootloaderSndLen = 0;
-    bool FResetHexFileFlag = true;
-    bool FBootloaderFirstSend = false;
-    THexFile* FHexFile = nullptr;
-    // A record read from the firmware file that did not fit the last programming command;
-    // it opens the next one, so no record is ever skipped.
-    QByteArray FPendingHexRecord;
-    bool FHexExhausted = false;
+    std::unique_ptr<TSenderLink> FSenderLink;  // the link's timer and device for the sender
+    THexFile FNoHexFile;                       // stands in while no firmware file is set
+    std::unique_ptr<TBootloaderSender> FSender;
 };
 
 }  // namespace velquin

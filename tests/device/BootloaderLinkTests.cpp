@@ -142,10 +142,10 @@ TEST_F(BootloaderLink, WithoutADeviceNothingIsWrittenAndTheCommandGoesUnanswered
 TEST_F(BootloaderLink, WriteFailuresAreReportedExceptWhenStartingTheApplication) {
     EnterBootloader();
     Fake->FailFromWrite = 1;
-    ASSERT_TRUE(Link->SendBootloaderCommand(BLCMD_READ_CRC, 2, 500));
+    ASSERT_TRUE(Link->SendBootloaderCommand(BLCMD_ERASE_FLASH, 2, 500));
     Timer->Advance(2000);
     EXPECT_EQ(Errors, QStringList(2, "Error writing to device - Input/output error (5)"));
-    EXPECT_EQ(NoResponses, std::vector<TBootloaderCmds>{BLCMD_READ_CRC});
+    EXPECT_EQ(NoResponses, std::vector<TBootloaderCmds>{BLCMD_ERASE_FLASH});
 
     Errors.clear();
     NoResponses.clear();
@@ -168,7 +168,9 @@ TEST_F(BootloaderLink, NothingToSend) {
     EXPECT_FALSE(Link->SendBootloaderCommand(BLCMD_READ_BOOTINFO, 2, 500));  // normal mode
     EnterBootloader();
     EXPECT_FALSE(Link->SendBootloaderCommand(BLCMD_NONE, 2, 500));
-    EXPECT_FALSE(Link->SendBootloaderCommand(BLCMD_PROGRAM_FLASH, 2, 500));  // no firmware file
+    // Without a firmware file there are no records and no image to name.
+    EXPECT_FALSE(Link->SendBootloaderCommand(BLCMD_PROGRAM_FLASH, 2, 500));
+    EXPECT_FALSE(Link->SendBootloaderCommand(BLCMD_READ_CRC, 2, 500));
     Timer->Advance(5000);
     EXPECT_TRUE(Fake->Written.empty());
 }
