@@ -27,6 +27,7 @@ namespace velquin {
 void TClientProgramsPage::AttachController(THID_VelquinController* controller) {
     if (FController) disconnect(FController, nullptr, this, nullptr);
     FTransfer.reset();
+    FTransferActive = false;
     FDeviceModel->Clear();
     FController = controller;
     if (!controller) return;
@@ -49,16 +50,13 @@ void TClientProgramsPage::AttachController(THID_VelquinController* controller) {
     // A device removed from under the page takes its content with it.
     connect(controller, &QObject::destroyed, this, [this] {
         FTransfer.reset();
+        FTransferActive = false;
         FDeviceModel->Clear();
     });
 }
 
 void TClientProgramsPage::SetFirmwareCheck(std::function<bool()> newerFirmwareAvailable) {
     FNewerFirmwareAvailable = std::move(newerFirmwareAvailable);
-}
-
-bool TClientProgramsPage::TransferRunning() const {
-    return FTransfer && FTransfer->Busy();
 }
 
 void TClientProgramsPage::ShowDevConnStatus() {
@@ -72,9 +70,12 @@ void TClientProgramsPage::ShowDevConnStatus(TVelquinStatus Status) {
     if (!link || link->ConnectedDeviceID().isEmpty()) {
         FStatusLabel->setText(Str(S::CPNoDeviceConnected));
         FStatusLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-        // A device gone in the middle of a write or a delete chain ends it.
-        if (FTransfer && FTransfer->Busy()) {
-            FTransfer->Abort();
+        // A device gone in the middle of a write or a delete chain ends it, and the user
+        // learns that the slot may be half written.
+        const bool interrupted = FTransferActive;
+        if (interrupted) {
+            if (FTransfer) FTransfer->Abort();
+            FTransferActive = false;
             FClearProgressTimer->start();
         }
         FDeviceModel->Clear();
@@ -85,6 +86,7 @@ void TClientProgramsPage::ShowDevConnStatus(TVelquinStatus Status) {
         }
         FGettingPrograms = false;
         FStartFirmwareUpgrade = false;
+        if (interrupted) FCtx.Boxes->Information(Str(S::CPTransferInterrupted));
         return;
     }
     Guarded([this] { RegisterDevice(); });
@@ -153,8 +155,9 @@ void TClientProgramsPage::DeviceProgramsReceived() {
 void TClientProgramsPage::DeviceError(const QString& text) {
     // The failed request is abandoned by the link; a chain of writes cannot go on after it.
     FGettingPrograms = false;
-    if (FTransfer && FTransfer->Busy()) {
-        FTransfer->Abort();
+    if (FTransferActive) {
+        if (FTransfer) FTransfer->Abort();
+        FTransferActive = false;
         FClearProgressTimer->start();
     }
     FCtx.Boxes->Information(text);
@@ -166,10 +169,12 @@ void TClientProgramsPage::DeviceProgramSent() {
             case TProgramTransfer::TSentResult::ChainContinues:
                 break;
             case TProgramTransfer::TSentResult::ChainDone:
+                FTransferActive = false;
                 // The tables hold what the device now holds: no new read.
                 FillDeviceContentTree();
                 break;
             case TProgramTransfer::TSentResult::TransferDone:
+                FTransferActive = false;
                 ShowDevConnStatus(TS_None);
                 break;
         }
@@ -256,7 +261,7 @@ void TClientProgramsPage::ShowDeviceSessionInfo(const QModelIndex& index) {
 // ----------------------------------------------------------------------- transfers
 
 bool TClientProgramsPage::RefuseWhileTransferring() {
-    if (!FTransfer || !FTransfer->Busy()) return false;
+    if (!FTransferActive && !(FTransfer && FTransfer->Busy())) return false;
     // A second write would interleave its frames with the running one.
     FCtx.Boxes->Information(Str(S::CPTransferRunning));
     return true;
@@ -298,9 +303,9 @@ void TClientProgramsPage::DownloadProgram(TProgramListModel* source, const QMode
                        : PlayMode() == 2 ? TPlayMode::Random
                                          : TPlayMode::Forward;
     choices.CountPerSession = TimeCountSession();
-    FTransfer->DownloadProgram(kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName,
-                               FClientCombo->currentText(), FCtx.PMDataLoaded, slot->ProgIdx,
-                               choices);
+    FTransferActive = FTransfer->DownloadProgram(
+        kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName, FClientCombo->currentText(),
+        FCtx.PMDataLoaded, slot->ProgIdx, choices);
 }
 
 bool TClientProgramsPage::DropOnDevice(const TProgramDragData& data, const QModelIndex& target) {
@@ -346,14 +351,14 @@ void TClientProgramsPage::DeleteSelectedOnDevice() {
     if (!FTransfer || RefuseWhileTransferring()) return;
     const std::vector<int> slotList = DeviceSlots(true);
     if (slotList.empty()) return;
-    FTransfer->DeleteSelected(slotList);
+    FTransferActive = FTransfer->DeleteSelected(slotList);
 }
 
 void TClientProgramsPage::DeleteAllOnDevice() {
     if (!FTransfer || RefuseWhileTransferring()) return;
     const std::vector<int> slotList = DeviceSlots(false);
     if (slotList.empty()) return;
-    FTransfer->DeleteAll(slotList);
+    FTransferActive = FTransfer->DeleteAll(slotList);
 }
 
 }  // namespace velquin

@@ -95,7 +95,7 @@ public:
     void SetFirmwareCheck(std::function<bool()> newerFirmwareAvailable);
     /// A transfer or delete on the device runs (from the first frame to its program-sent
     /// event); a second one is refused meanwhile.
-    bool TransferRunning() const;
+    bool TransferRunning() const { return FTransferActive; }
     bool GettingPrograms() const { return FGettingPrograms; }
     bool StartFirmwareUpgrade() const { return FStartFirmwareUpgrade; }
     bool DisableFlashDownload() const { return FDisableFlashDownload; }
@@ -121,17 +121,6 @@ public:
     /// The Excel button (its action comes with the export).
     QToolButton* ExcelButton() const { return FExcelBtn; }
 
-signals:
-    /// The device state changed: the status bar should be repainted.
-    void DeviceStateChanged();
-    /// Newer firmware is due for the connected device: post MSG_DEVICE_STATUS.
-    void FirmwareUpgradeDue();
-    /// Progress of the link while it is in bootloader mode (for the firmware window).
-    void BootloaderProgress(int percent);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
     // ---- parts tests and the main window reach -------------------------------------------
     TProgramListModel* TemplateListModel(int list) const;  ///< 0 SR, 1 CUSTOM, 2 ER
     TProgramListModel* ClientProgramsModel() const { return FClientModel.get(); }
@@ -142,6 +131,17 @@ protected:
     /// The day shown in the session information tree: its program ID (-1 none) and day.
     int ShownProgramID() const { return FShownProgID; }
     int ShownDay() const { return FShownDay; }
+
+signals:
+    /// The device state changed: the status bar should be repainted.
+    void DeviceStateChanged();
+    /// Newer firmware is due for the connected device: post MSG_DEVICE_STATUS.
+    void FirmwareUpgradeDue();
+    /// Progress of the link while it is in bootloader mode (for the firmware window).
+    void BootloaderProgress(int percent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void BuildUi();
@@ -258,6 +258,8 @@ private:
     bool FGettingPrograms = false;
     bool FStartFirmwareUpgrade = false;
     bool FDisableFlashDownload = false;
+    /// A write or delete chain started here has not reported its end yet.
+    bool FTransferActive = false;
     // What the session information tree shows.
     int FShownProgID = -1;
     int FShownDay = 0;

@@ -23,6 +23,8 @@ public:
     QModelIndex NextEditableCell(const QModelIndex& from) const;
     /// Cancels an open editor without writing.
     void CancelEdit();
+    /// An editor is open.
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
     /// The editor widget open now, if any.
     QWidget* OpenEditor() const;
     /// Divides the view's height among the rows (and the header).
