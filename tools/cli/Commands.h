@@ -24,6 +24,9 @@ int CmdHexInfo(const QStringList& args);
 int CmdDeviceInfo(const QStringList& args);
 int CmdDevicePrograms(const QStringList& args);
 
+// Program transfer.
+int CmdSendProgram(const QStringList& args);
+
 /// Prints "velquin-cli: <text>" on standard error and returns 1.
 int Fail(const QString& text);
 /// Takes "--name VALUE" out of `args`; empty when absent.

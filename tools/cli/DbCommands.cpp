@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 
 #include "Commands.h"
@@ -49,6 +50,10 @@ std::unique_ptr<TOpenedDb> OpenDatabase(QStringList& args, int& status) {
 
 int CmdInitDb(const QStringList& argsIn) {
     QStringList args = argsIn;
+    // Setting up a new practice folder: create it first.
+    const int at = args.indexOf("--program-dir");
+    if (at >= 0 && at + 1 < args.size() && !QDir().mkpath(args.at(at + 1)))
+        return Fail(QStringLiteral("cannot create the folder %1").arg(args.at(at + 1)));
     int status = 1;
     auto db = OpenDatabase(args, status);
     if (!db) return status;

@@ -13,6 +13,7 @@ const TCommand kCommands[] = {
     {"hex-info", "hex-info FILE", CmdHexInfo},
     {"device-info", "device-info [--timeout S]", CmdDeviceInfo},
     {"device-programs", "device-programs [--program-dir DIR] [--timeout S]", CmdDevicePrograms},
+    {"send-program", "send-program --program-dir DIR PROGRAM_ID SLOT", CmdSendProgram},
 };
 
 int Usage() {
