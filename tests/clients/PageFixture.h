@@ -33,8 +33,10 @@ inline QApplication& App() {
     static int argc = 1;
     static char arg0[] = "clients_tests";
     static char* argv[] = {arg0, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Kept until the process ends: destroying it among the other static objects at exit
+    // would run after parts of Qt it needs are gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 /// Answers the page's dialogs from queues; an empty queue cancels.
