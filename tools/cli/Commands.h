@@ -26,6 +26,7 @@ int CmdDevicePrograms(const QStringList& args);
 
 // Program transfer.
 int CmdSendProgram(const QStringList& args);
+int CmdFlashFirmware(const QStringList& args);
 
 /// Prints "velquin-cli: <text>" on standard error and returns 1.
 int Fail(const QString& text);

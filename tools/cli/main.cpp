@@ -14,6 +14,7 @@ const TCommand kCommands[] = {
     {"device-info", "device-info [--timeout S]", CmdDeviceInfo},
     {"device-programs", "device-programs [--program-dir DIR] [--timeout S]", CmdDevicePrograms},
     {"send-program", "send-program --program-dir DIR PROGRAM_ID SLOT", CmdSendProgram},
+    {"flash-firmware", "flash-firmware FILE [--timeout S]", CmdFlashFirmware},
 };
 
 int Usage() {

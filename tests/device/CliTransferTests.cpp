@@ -1,0 +1,157 @@
+// velquin-cli send-program and flash-firmware against velquin-devsim, both as processes.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "DBData.h"
+#include "Data_def.h"
+#include "HID_Msg.h"
+#include "MessageBox.h"
+#include "SimState.h"
+#include "TempDir.h"
+
+using namespace velquin;
+using namespace velquin::devsim;
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out, Err;
+};
+
+TRun RunTool(const QString& exe, const QStringList& args, const QString& simSocket) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUIN_DEVICE_SIM", simSocket);
+    p.setProcessEnvironment(env);
+    p.start(exe, args);
+    TRun r;
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+/// The simulator process on a socket of the test folder, stopped at the end.
+class TSimProcess {
+public:
+    TSimProcess(const test::TempDir& dir, int slotCount) : Socket(dir.File("sim.sock")) {
+        FProcess.start(QStringLiteral(DEVSIM_EXE),
+                       {"--socket", Socket, "--state", dir.File("state.json"), "--slots",
+                        QString::number(slotCount)});
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("serving") && clock.elapsed() < 10000 &&
+               FProcess.state() != QProcess::NotRunning) {
+            FProcess.waitForReadyRead(100);
+            out += FProcess.readAllStandardOutput();
+        }
+        Ready = out.contains("serving");
+    }
+    ~TSimProcess() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished();
+    }
+    QString Socket;
+    bool Ready = false;
+
+private:
+    QProcess FProcess;
+};
+
+/// An Intel HEX file of `records` 16-byte data records in the program flash.
+QByteArray MakeHex(int records) {
+    auto line = [](int count, int address, int type, const QByteArray& data) {
+        QByteArray bytes;
+        bytes.append(char(count)).append(char(address >> 8)).append(char(address & 0xFF));
+        bytes.append(char(type)).append(data);
+        uint8_t sum = 0;
+        for (char c : bytes) sum = uint8_t(sum + uint8_t(c));
+        bytes.append(char(uint8_t(0x100 - sum)));
+        return ":" + bytes.toHex().toUpper() + "\r\n";
+    };
+    QByteArray hex = line(2, 0, 4, QByteArray::fromHex("1D00"));
+    for (int i = 0; i < records; ++i) {
+        QByteArray data;
+        for (int b = 0; b < 16; ++b) data.append(char((i * 31 + b * 7) & 0xFF));
+        hex += line(16, i * 16, 0, data);
+    }
+    return hex + line(0, 0, 1, {});
+}
+
+}  // namespace
+
+TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
+    test::TempDir dir;
+    int programID = 0;
+    {
+        const TFolders folders = TFolders::Resolve(dir.Path());
+        TScriptedMessageBoxes boxes;
+        TDataDef dataDef;
+        TDBDataModule db(folders, boxes, dataDef);
+        ASSERT_TRUE(db.DataModuleCreate());
+        const int client = db.InsertClient("Doe", "Jane", "");
+        programID = db.CreateNewTherapy("Calm", 3, "", false, 0, "", -1, false, false,
+                                        QDateTime::currentDateTime(), false, 0);
+        db.UpdateTherapyClientID(programID, client);
+        db.InsertTherapyDays(programID, 0, 3, true);
+    }
+    TSimProcess sim(dir, 4);
+    ASSERT_TRUE(sim.Ready);
+    const TRun sent = RunTool(
+        QStringLiteral(CLI_EXE),
+        {"send-program", "--program-dir", dir.Path(), QString::number(programID), "2"}, sim.Socket);
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err.toStdString();
+    EXPECT_TRUE(sent.Out.contains("to slot 2: 3 days")) << sent.Out.toStdString();
+
+    const TRun programs = RunTool(QStringLiteral(CLI_EXE),
+                                  {"device-programs", "--program-dir", dir.Path()}, sim.Socket);
+    EXPECT_TRUE(programs.Out.contains("P 2: Doe Jane - Calm")) << programs.Out.toStdString();
+
+    // A slot that does not exist and a program that does not exist fail clearly.
+    EXPECT_EQ(
+        RunTool(QStringLiteral(CLI_EXE),
+                {"send-program", "--program-dir", dir.Path(), QString::number(programID), "9"},
+                sim.Socket)
+            .ExitCode,
+        1);
+    const TRun missing =
+        RunTool(QStringLiteral(CLI_EXE),
+                {"send-program", "--program-dir", dir.Path(), "12345", "1"}, sim.Socket);
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Err.contains("no program with ID 12345"));
+}
+
+TEST(CliTransfer, FlashFirmwareRunsTheWholeBootloaderSequence) {
+    test::TempDir dir;
+    const QString hex = dir.Write("fw.hex", MakeHex(600));
+    TSimProcess sim(dir, 2);
+    ASSERT_TRUE(sim.Ready);
+    const TRun flash = RunTool(QStringLiteral(CLI_EXE), {"flash-firmware", hex}, sim.Socket);
+    ASSERT_EQ(flash.ExitCode, 0) << flash.Out.toStdString() << flash.Err.toStdString();
+    // Each state in order; the device's CRC matched ours, or the sequence stops before
+    // BL_VERIFIED.
+    qsizetype at = 0;
+    for (const char* state : {"BL_CONNECTED1", "BL_REOPENED", "BL_CONNECTED2", "BL_ERASED",
+                              "BL_PROGRAMMED", "BL_VERIFIED", "BL_JUMPEDTOAPP"}) {
+        at = flash.Out.indexOf(QStringLiteral("state: ") + state, at);
+        EXPECT_GE(at, 0) << state;
+    }
+    // The device is back in its application afterwards.
+    const TRun info = RunTool(QStringLiteral(CLI_EXE), {"device-info"}, sim.Socket);
+    EXPECT_EQ(info.ExitCode, 0) << info.Err.toStdString();
+
+    const QString broken = dir.Write("broken.hex", ":10000000GARBAGE\r\n");
+    const TRun bad = RunTool(QStringLiteral(CLI_EXE), {"flash-firmware", broken}, sim.Socket);
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_FALSE(bad.Err.isEmpty());
+}
