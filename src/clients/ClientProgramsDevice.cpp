@@ -134,9 +134,15 @@ void TClientProgramsPage::RegisterDevice() {
     } else {
         db.InsertDevice(serial, firmware, QString(), QString());
     }
+    FillDeviceList();
+}
+
+void TClientProgramsPage::FillDeviceList() {
     const QSignalBlocker block(FDeviceCombo);
+    const QVariant shown = FDeviceCombo->currentData();
     FDeviceCombo->clear();
-    for (const TDeviceRow& d : db.Devices()) FDeviceCombo->addItem(d.Serial, d.ID);
+    for (const TDeviceRow& d : FCtx.Db->Devices()) FDeviceCombo->addItem(d.Serial, d.ID);
+    FDeviceCombo->setCurrentIndex(shown.isValid() ? FDeviceCombo->findData(shown) : -1);
 }
 
 void TClientProgramsPage::DeviceStatusChanged(TVelquinStatus Status) {

@@ -552,6 +552,7 @@ void TClientProgramsPage::PageShown() {
         FCopyBtn->setEnabled(!FListViews[LIST_SR]->selectionModel()->hasSelection() &&
                              FCtx.User->CurrentAccessLevel >= LEVEL_2);
         ResetSessionInfo();
+        FillDeviceList();
         FillClientList();
         SelectClient(-1);
     });

@@ -199,6 +199,7 @@ private:
     bool DropOnDevice(const TProgramDragData& data, const QModelIndex& target);
     bool RefuseWhileTransferring();
     void RegisterDevice();
+    void FillDeviceList();
     TProgramListModel* ModelByIdentity(quint64 identity) const;
     QModelIndex FirstSelected(QTreeView* view) const;
     std::vector<int> DeviceSlots(bool selectedOnly) const;

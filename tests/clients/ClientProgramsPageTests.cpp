@@ -260,3 +260,20 @@ TEST_F(ClientProgramsPage, SessionTimeChoicesFollowTheLevel) {
     QTest::mouseClick(Find<QToolButton>("SessionTime30Btn"), Qt::LeftButton);
     EXPECT_EQ(Page->SessionTimeMinutes(), 10);
 }
+
+TEST_F(ClientProgramsPage, DeviceChoiceStoresTheClientsDevice) {
+    const int device = Db.InsertDevice("VQ-0001", "1.3a", "", "");
+    Db.InsertDevice("VQ-0002", "1.3a", "", "");
+    const int client = Db.InsertClient("Doe", "Jane", "");
+    OpenPage();
+    auto* choice = Find<QComboBox>("DeviceComboBox");
+    ASSERT_EQ(choice->count(), 2);
+    ChooseClient(client);
+    choice->setCurrentIndex(choice->findData(device));
+    emit choice->activated(choice->currentIndex());
+    EXPECT_EQ(Db.GetPatient(client)->DeviceID, device);
+    // Choosing the client again shows its device.
+    ChooseClient(-1);
+    ChooseClient(client);
+    EXPECT_EQ(choice->currentData().toInt(), device);
+}
