@@ -323,26 +323,4 @@ int TClientForm::SelectedProgramID() const {
     return -1;
 }
 
-TClientForm::TNewClient TClientForm::InsertClientWithProgram(TDBDataModule& db, const QString& name,
-                                                             const QString& firstName,
-                                                             int templateID,
-                                                             const QDate& startDate) {
-    TNewClient result;
-    if (name.isEmpty() && firstName.isEmpty()) return result;
-    TTransaction tx(db.Db());
-    result.ClientID = db.InsertClient(name, firstName, QString());
-    if (templateID >= 0) {
-        const auto tmpl = db.GetTherapy(templateID);
-        if (tmpl && tmpl->Template) {
-            result.ProgramID = db.InsertClientProgram(templateID, result.ClientID, tmpl->Name, name,
-                                                      QDateTime(startDate, QTime(0, 0)));
-            if (result.ProgramID >= 0)
-                db.CopyTherapyDays(templateID, result.ProgramID,
-                                   std::clamp(tmpl->DayCount, 0, MAX_PROGRAM_DAYS));
-        }
-    }
-    tx.Commit();
-    return result;
-}
-
 }  // namespace velquin

@@ -1,7 +1,7 @@
 #pragma once
 // The add-new-client dialog: last and first name, the start date of the first program and
 // the choice of that program among the SR and ER templates. The dialog writes nothing; the
-// add-client command reads it after OK and stores the client with InsertClientWithProgram.
+// add-client command of the Programs page reads it after OK.
 
 #include <QDate>
 #include <QDialog>
@@ -16,7 +16,6 @@ class QTreeView;
 namespace velquin {
 
 struct TAppContext;
-class TDBDataModule;
 
 /// A template list of the dialog: programs, their days and the session slots of a day,
 /// read from the database when a day is expanded. Item data: ProgIDRole on every node,
@@ -60,17 +59,6 @@ public:
     QTreeView* ProgramsVTree() const { return FProgramsVTree; }
     QTreeView* ERProgramsVTree() const { return FERProgramsVTree; }
     QPushButton* OKButton() const { return FOKButton; }
-
-    struct TNewClient {
-        int ClientID = -1;
-        int ProgramID = -1;  ///< the client program; -1 when none was chosen or it failed
-    };
-    /// The add-client command's storage: the client, and when `templateID` is a template,
-    /// its copy as the client's first program (alias = the last name) with every day and
-    /// session, all in one transaction. Nothing is stored without a last or first name.
-    static TNewClient InsertClientWithProgram(TDBDataModule& db, const QString& name,
-                                              const QString& firstName, int templateID,
-                                              const QDate& startDate);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -112,9 +112,9 @@ TEST_F(DialogTest, ClientFormStartsEmptyAtEveryShowingAndKeepsItsDate) {
     form->hide();
 }
 
-TEST_F(DialogTest, AddingAClientWithAFirstProgram) {
-    TClientForm* form = Form();
+TEST_F(DialogTest, AddingAClientWithAFirstProgramThroughTheClientDialog) {
     WhenModal<TClientForm>([](TClientForm* f) {
+        EXPECT_TRUE(f->ClientName().isEmpty());
         QTest::keyClicks(f->PatientNameEdit(), "Doe");
         QTest::keyClicks(f->PatientFirstNameEdit(), "Jane");
         f->StartDateTimePicker()->setDate(QDate(2026, 5, 1));
@@ -122,42 +122,26 @@ TEST_F(DialogTest, AddingAClientWithAFirstProgram) {
         sr->selectionModel()->select(sr->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
         QTest::mouseClick(f->OKButton(), Qt::LeftButton);
     });
-    ASSERT_EQ(form->exec(), QDialog::Accepted);
+    auto* add = Frm->findChild<QAbstractButton*>("AddClientBtn");
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
 
-    const auto added =
-        TClientForm::InsertClientWithProgram(Db(), form->ClientName(), form->ClientFirstName(),
-                                             form->SelectedProgramID(), form->StartDate());
-    ASSERT_GE(added.ClientID, 0);
-    const auto client = Db().GetPatient(added.ClientID);
-    ASSERT_TRUE(client);
-    EXPECT_EQ(client->Name, "Doe");
-    EXPECT_EQ(client->FirstName, "Jane");
-    const auto programs = Db().ClientPrograms(added.ClientID);
+    const auto clients = Db().PatientNames();
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0].FullName, "Doe Jane");
+    const auto programs = Db().ClientPrograms(clients[0].ID);
     ASSERT_EQ(programs.size(), 1u);
-    EXPECT_EQ(programs[0].ID, added.ProgramID);
     EXPECT_EQ(programs[0].Name, "Alpha");
     EXPECT_EQ(programs[0].AliasTherapyName, "Doe");
     EXPECT_EQ(programs[0].SourceID, SRFirst);
     EXPECT_FALSE(programs[0].Template);
     EXPECT_EQ(programs[0].CreateDate.date(), QDate(2026, 5, 1));
     // Every day and session of the template was copied, with its values.
-    const auto sessions = Db().ProgramSessions(added.ProgramID);
+    const auto sessions = Db().ProgramSessions(programs[0].ID);
     ASSERT_EQ(sessions.size(), Db().ProgramSessions(SRFirst).size());
     EXPECT_EQ(sessions[0].Sourcepath, "MUS01~Forest.wav");
     EXPECT_TRUE(sessions[1].MicFlag);
-}
-
-TEST_F(DialogTest, AddClientStoresNothingWithoutANameAndNoProgramWithoutAChoice) {
-    const auto patients = Db().Patients().size();
-    EXPECT_EQ(
-        TClientForm::InsertClientWithProgram(Db(), "", "", SRFirst, QDate::currentDate()).ClientID,
-        -1);
-    EXPECT_EQ(Db().Patients().size(), patients);
-    const auto onlyFirst =
-        TClientForm::InsertClientWithProgram(Db(), "", "Ann", -1, QDate::currentDate());
-    ASSERT_GE(onlyFirst.ClientID, 0);
-    EXPECT_EQ(onlyFirst.ProgramID, -1);
-    EXPECT_TRUE(Db().ClientPrograms(onlyFirst.ClientID).empty());
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Texts().join('|').toStdString();
 }
 
 TEST_F(DialogTest, NewProgFormRefusesAnEmptyName) {

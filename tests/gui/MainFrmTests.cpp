@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 
 #include "AboutFrm.h"
@@ -122,6 +123,31 @@ TEST_F(ShellTest, LogonChangesLevelStatusBarAndProgramConfiguration) {
     EXPECT_TRUE(Boxes.Shown.empty());
 }
 
+TEST_F(ShellTest, SessionTimeThirtyMinutesFollowsTheLevel) {
+    TMainFrm* frm = Start();
+    auto* thirty = frm->findChild<QRadioButton*>("SessionTime30Radio");
+    auto* twenty = frm->findChild<QRadioButton*>("SessionTime20Radio");
+    auto* thirtyBtn = frm->findChild<QToolButton*>("SessionTime30Btn");
+    ASSERT_TRUE(thirty && twenty && thirtyBtn);
+    EXPECT_TRUE(thirty->isChecked());
+    EXPECT_TRUE(thirty->isEnabled());
+
+    // Level 1: 30 minutes is gone and 20 takes its place.
+    Logon(frm, "Meadow-1");
+    ASSERT_EQ(Manager->Context().User->CurrentAccessLevel, LEVEL_1);
+    EXPECT_FALSE(thirty->isEnabled());
+    EXPECT_FALSE(thirtyBtn->isEnabled());
+    EXPECT_TRUE(twenty->isChecked());
+    // Level 2 without the list-names library: still not offered.
+    Logon(frm, "Harbor-2");
+    EXPECT_FALSE(thirty->isEnabled());
+    // Level 3: offered again, the choice made meanwhile stays.
+    Logon(frm, "Lantern-3");
+    EXPECT_TRUE(thirty->isEnabled());
+    EXPECT_TRUE(thirtyBtn->isEnabled());
+    EXPECT_TRUE(twenty->isChecked());
+}
+
 TEST_F(ShellTest, PasswordDialogStartsEmptyAndCancelChangesNothing) {
     TMainFrm* frm = Start();
     QString seenText;
@@ -202,12 +228,12 @@ TEST_F(ShellTest, ProgressBarIsClearedOneSecondAfterTheProgramWasSent) {
     TMainFrm* frm = Start();
     QProgressBar* bar = frm->ProgressBar();
     ASSERT_NE(bar, nullptr);
+    QTimer* timer = frm->ClearProgressTimer();
+    ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(bar->isVisibleTo(frm));
-    EXPECT_FALSE(frm->ClearProgressTimer()->isActive());
+    EXPECT_FALSE(timer->isActive());
 
-    frm->StartProgress();
-    EXPECT_TRUE(bar->isVisibleTo(frm));
-    EXPECT_EQ(bar->value(), 0);
+    bar->show();  // as a transfer's first frame does
     THID_VelquinController* link = frm->VelquinController();
     ASSERT_NE(link, nullptr);
     emit link->OnProgress(40);
@@ -217,11 +243,12 @@ TEST_F(ShellTest, ProgressBarIsClearedOneSecondAfterTheProgramWasSent) {
     clock.start();
     emit link->OnProgramSent();
     EXPECT_TRUE(bar->isVisibleTo(frm));  // not at once
-    EXPECT_TRUE(frm->ClearProgressTimer()->isActive());
-    EXPECT_EQ(frm->ClearProgressTimer()->interval(), 1000);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisibleTo(frm), 3000);
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_FALSE(frm->ClearProgressTimer()->isActive());
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(ShellTest, PostedMessagesRunAfterTheCurrentHandler) {

@@ -7,6 +7,7 @@
 
 #include "Data_def.h"
 #include "GuiTestSupport.h"
+#include "MainStatusBar.h"
 #include "Strings.h"
 #include "User_u.h"
 
@@ -129,10 +130,10 @@ TEST_F(ShellTest, DatabaseThatCannotBeOpenedLeavesEveryPageSayingSo) {
     }
     ClickPage(frm, TMainFrm::PG_About);
     EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_About);
-    // The rest of the window keeps working: logon and the transfer bar.
+    // The rest of the window keeps working.
     Logon(frm, "Harbor-2");
     EXPECT_EQ(Manager->Context().User->CurrentAccessLevel, LEVEL_2);
-    EXPECT_NE(frm->ProgressBar(), nullptr);
+    EXPECT_EQ(frm->MainStatusBar()->Panels()->LevelText().Level, "Level 2");
     EXPECT_EQ(Boxes.Shown.size(), 1u);
 }
 

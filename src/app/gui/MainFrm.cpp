@@ -8,11 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "AboutFrm.h"
+#include "ClientProgramsPage.h"
 #include "DBData.h"
 #include "Data_def.h"
 #include "DevicesPage.h"
@@ -27,11 +29,6 @@
 #include "Sqlite.h"
 #include "Strings.h"
 
-#if __has_include("ClientProgramsPage.h")
-#include "ClientProgramsPage.h"
-#define VELQUIN_HAS_PROGRAMS_PAGE 1
-#endif
-
 namespace velquin {
 
 namespace {
@@ -45,12 +42,19 @@ QWidget* NothingAvailablePage(QWidget* parent) {
     return label;
 }
 
-QWidget* Sheet(const QString& name, QWidget* parent) {
-    auto* sheet = new QWidget(parent);
+/// A page of the window inside a scroll area: the window can always take the size of the
+/// client area or of a small screen's work area, and a page that needs more room scrolls.
+QScrollArea* SheetScroller(const QString& name, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(name + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* sheet = new QWidget(scroll);
     sheet->setObjectName(name);
     auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(4, 4, 4, 4);
-    return sheet;
+    layout->setContentsMargins(2, 2, 2, 2);
+    scroll->setWidget(sheet);
+    return scroll;
 }
 
 }  // namespace
@@ -102,12 +106,6 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
     CreateActions();
     CreatePages();
 
-    FClearProgressTimer = new QTimer(this);
-    FClearProgressTimer->setObjectName(QStringLiteral("ClearProgressTimer"));
-    FClearProgressTimer->setSingleShot(true);
-    FClearProgressTimer->setInterval(kClearProgressMs);
-    connect(FClearProgressTimer, &QTimer::timeout, this, &TMainFrm::ClearProgressTimerTimer);
-
     TStatusSource source;
     source.DeviceName = [this] { return ConnectedDeviceName(); };
     source.DevicesIgnored = [this] { return DevicesIgnored(); };
@@ -147,14 +145,18 @@ void TMainFrm::CreateDeviceLink() {
     FDevice->Controller->setObjectName(QStringLiteral("VelquinController"));
     FCtx.Controller = FDevice->Controller.get();
     THID_VelquinController* link = FDevice->Controller.get();
-    // The window's own part of the link's events: the status bar and the transfer progress.
-    // The device column of the Programs page attaches its handlers to the same link.
+    // The window's own part of the link's events is the status bar. The device column of
+    // the Programs page (registration, content, transfer progress with its clear timer, error
+    // boxes) attaches its handlers to the same link.
     connect(link, &THID_VelquinController::OnStatusChanged, this, [this] { RefreshStatusBar(); });
-    connect(link, &THID_VelquinController::OnProgress, this, [this, link](int percent) {
-        // In bootloader mode the progress belongs to the firmware download window.
-        if (!link->BootloaderMode()) DeviceProgress(percent);
-    });
-    connect(link, &THID_VelquinController::OnProgramSent, this, &TMainFrm::DeviceProgramSent);
+    // A connected device is registered in the device table by the Programs page's handler;
+    // the Devices page shows the table again once that has run.
+    connect(
+        link, &THID_VelquinController::OnStatusChanged, this,
+        [this] {
+            if (FDevicesPage && ActivePage() == PG_Devices) FDevicesPage->Refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 THID_VelquinController* TMainFrm::VelquinController() const {
@@ -208,22 +210,10 @@ bool TMainFrm::DatabaseAvailable() const {
 }
 
 QWidget* TMainFrm::CreateProgramsContent(QWidget* sheet) {
-    // Without a database the page has nothing to show, but the transfer bar still exists
-    // for the window's progress handling.
-    FOwnProgressBar = new QProgressBar(sheet);
-    FOwnProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    FOwnProgressBar->setFixedWidth(84);
-    FOwnProgressBar->setRange(0, 100);
-    FOwnProgressBar->hide();
     if (!DatabaseAvailable()) return NothingAvailablePage(sheet);
-#ifdef VELQUIN_HAS_PROGRAMS_PAGE
     auto* page = new TClientProgramsPage(FCtx, sheet);
     if (page->objectName().isEmpty()) page->setObjectName(QStringLiteral("ClientProgramsPage"));
-    // The page carries its own transfer bar.
-    if (page->ProgressBar()) {
-        delete FOwnProgressBar;
-        FOwnProgressBar = nullptr;
-    }
+    FClientProgramsPage = page;
     if (FCtx.PMDataLoaded)
         page->SetListTitles(FListTitles.ShortSR, FListTitles.ShortCUSTOM, FListTitles.ShortER);
     connect(page, &TClientProgramsPage::DeviceStateChanged, this, &TMainFrm::RefreshStatusBar);
@@ -234,14 +224,6 @@ QWidget* TMainFrm::CreateProgramsContent(QWidget* sheet) {
         page->ShowDevConnStatus();
     });
     return page;
-#else
-    auto* placeholder = new QWidget(sheet);
-    placeholder->setObjectName(QStringLiteral("ProgramsPlaceholder"));
-    auto* layout = new QVBoxLayout(placeholder);
-    layout->addStretch(1);
-    layout->addWidget(FOwnProgressBar, 0, Qt::AlignRight);
-    return placeholder;
-#endif
 }
 
 void TMainFrm::CreatePages() {
@@ -269,17 +251,19 @@ void TMainFrm::CreatePages() {
     };
     for (const auto& p : pages) {
         FTabBar->addTab(Str(p.Caption));
-        FPageStack->addWidget(Sheet(QString::fromLatin1(p.Sheet), FPageStack));
+        QScrollArea* scroll = SheetScroller(QString::fromLatin1(p.Sheet), FPageStack);
+        FSheets.push_back(scroll->widget());
+        FPageStack->addWidget(scroll);
     }
     FTabBar->OnPageRequest = [this](int index) { SetActivePage(index); };
 
     // Programs
-    QWidget* programs = FPageStack->widget(PG_Programs);
+    QWidget* programs = PageSheet(PG_Programs);
     FProgramsPage = CreateProgramsContent(programs);
     programs->layout()->addWidget(FProgramsPage);
 
     // Devices
-    QWidget* devices = FPageStack->widget(PG_Devices);
+    QWidget* devices = PageSheet(PG_Devices);
     if (DatabaseAvailable()) {
         FDevicesPage = new TDevicesPage(FCtx, devices);
         devices->layout()->addWidget(FDevicesPage);
@@ -289,7 +273,7 @@ void TMainFrm::CreatePages() {
 
     // Program Configuration and Tools: frames that their own pages fill.
     for (int page : {PG_ProgramConfiguration, PG_Tools}) {
-        QWidget* sheet = FPageStack->widget(page);
+        QWidget* sheet = PageSheet(page);
         if (!DatabaseAvailable()) {
             sheet->layout()->addWidget(NothingAvailablePage(sheet));
             continue;
@@ -301,7 +285,7 @@ void TMainFrm::CreatePages() {
     }
 
     // About: the program picture and the version.
-    QWidget* about = FPageStack->widget(PG_About);
+    QWidget* about = PageSheet(PG_About);
     auto* picture = new TProgramPicture(about);
     picture->setObjectName(QStringLiteral("AboutPicture"));
     auto* version = new QLabel(about);
@@ -320,7 +304,7 @@ int TMainFrm::ActivePage() const {
 }
 
 QWidget* TMainFrm::PageSheet(int page) const {
-    return FPageStack->widget(page);
+    return page >= 0 && page < static_cast<int>(FSheets.size()) ? FSheets[page] : nullptr;
 }
 
 bool TMainFrm::Guarded(const std::function<void()>& step) {
@@ -361,20 +345,14 @@ bool TMainFrm::SetActivePage(int page) {
 
 void TMainFrm::PageLeft(int page) {
     if (page == PG_Devices && FDevicesPage) FDevicesPage->PageLeft();
-#ifdef VELQUIN_HAS_PROGRAMS_PAGE
-    if (page == PG_Programs)
-        if (auto* programs = qobject_cast<TClientProgramsPage*>(FProgramsPage))
-            Guarded([&] { programs->PageHidden(); });
-#endif
+    if (page == PG_Programs && FClientProgramsPage)
+        Guarded([&] { FClientProgramsPage->PageHidden(); });
 }
 
 void TMainFrm::PageShown(int page) {
     switch (page) {
         case PG_Programs:
-#ifdef VELQUIN_HAS_PROGRAMS_PAGE
-            if (auto* programs = qobject_cast<TClientProgramsPage*>(FProgramsPage))
-                Guarded([&] { programs->PageShown(); });
-#endif
+            if (FClientProgramsPage) Guarded([&] { FClientProgramsPage->PageShown(); });
             break;
         case PG_Devices:
             if (FDevicesPage) FDevicesPage->PageShown();
@@ -412,10 +390,7 @@ void TMainFrm::ApplyAccessLevel() {
     RefreshStatusBar();
     FTherapyEditAction->setEnabled(level >= LEVEL_3);
     FTabBar->setTabVisible(PG_ProgramConfiguration, true);
-#ifdef VELQUIN_HAS_PROGRAMS_PAGE
-    if (auto* page = qobject_cast<TClientProgramsPage*>(FProgramsPage))
-        Guarded([&] { page->ApplyAccessLevel(); });
-#endif
+    if (FClientProgramsPage) Guarded([&] { FClientProgramsPage->ApplyAccessLevel(); });
     if (ActivePage() == PG_ProgramConfiguration && level < LEVEL_3) SetActivePage(PG_Programs);
     emit AccessLevelApplied(level);
 }
@@ -442,32 +417,13 @@ bool TMainFrm::DevicesIgnored() const {
 }
 
 QProgressBar* TMainFrm::ProgressBar() const {
-#ifdef VELQUIN_HAS_PROGRAMS_PAGE
-    if (auto* page = qobject_cast<TClientProgramsPage*>(FProgramsPage))
-        if (QProgressBar* bar = page->ProgressBar()) return bar;
-#endif
-    return FOwnProgressBar;
+    return FClientProgramsPage ? FClientProgramsPage->ProgressBar() : nullptr;
 }
 
-void TMainFrm::StartProgress() {
-    if (QProgressBar* bar = ProgressBar()) {
-        FClearProgressTimer->stop();
-        bar->setValue(0);
-        bar->show();
-    }
-}
-
-void TMainFrm::DeviceProgress(int percent) {
-    if (QProgressBar* bar = ProgressBar()) bar->setValue(std::clamp(percent, 0, 100));
-}
-
-void TMainFrm::DeviceProgramSent() {
-    FClearProgressTimer->start();
-}
-
-void TMainFrm::ClearProgressTimerTimer() {
-    if (QProgressBar* bar = ProgressBar()) bar->hide();
-    FClearProgressTimer->stop();
+QTimer* TMainFrm::ClearProgressTimer() const {
+    return FClientProgramsPage
+               ? FClientProgramsPage->findChild<QTimer*>(QStringLiteral("ClearProgressTimer"))
+               : nullptr;
 }
 
 // ------------------------------------------------------------------------------ messages

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "AppContext.h"
 #include "PostedMessages.h"
@@ -31,6 +32,7 @@ class TMainStatusBar;
 class TPageTabBar;
 class TPwdForm;
 class TDevicesPage;
+class TClientProgramsPage;
 class HidBackend;
 class THID_VelquinController;
 
@@ -55,7 +57,6 @@ public:
     };
     static constexpr int kClientWidth = 1008;
     static constexpr int kClientHeight = 689;
-    static constexpr int kClearProgressMs = 1000;
 
     explicit TMainFrm(TAppContext& ctx, TMainFrmOptions options = {}, QWidget* parent = nullptr);
     ~TMainFrm() override;
@@ -75,8 +76,10 @@ public:
     QWidget* PageSheet(int page) const;
     /// The Devices page; null when the database is not available.
     TDevicesPage* DevicesPage() const { return FDevicesPage; }
-    /// The Programs page's content widget (the placeholder until the page exists).
+    /// The Programs page's content: the page, or the text that says it is not available.
     QWidget* ProgramsPage() const { return FProgramsPage; }
+    /// The Programs page; null when the database is not available.
+    TClientProgramsPage* ClientProgramsPage() const { return FClientProgramsPage; }
 
     // ---- Actions -----------------------------------------------------------------------
     QAction* ProgramsAction() const { return FProgramsAction; }
@@ -106,15 +109,10 @@ public:
     QString ConnectedDeviceName() const;
     /// The device link ignores attached devices (settings file).
     bool DevicesIgnored() const;
-    /// The transfer progress bar (on the Programs page).
+    /// The transfer progress bar and its one-second clear timer, both on the Programs
+    /// page, which moves the bar with the link's progress; null without a database.
     QProgressBar* ProgressBar() const;
-    /// A transfer starts: position 0, bar shown.
-    void StartProgress();
-    /// The device link's progress event.
-    void DeviceProgress(int percent);
-    /// A program was sent: the bar is hidden one second later.
-    void DeviceProgramSent();
-    QTimer* ClearProgressTimer() const { return FClearProgressTimer; }
+    QTimer* ClearProgressTimer() const;
 
     // ---- Posted messages ---------------------------------------------------------------
     /// Posts one of the window's messages to itself; it runs after the current handler.
@@ -151,7 +149,6 @@ private:
     void LoadListNames();
     void PageLeft(int page);
     void PageShown(int page);
-    void ClearProgressTimerTimer();
     /// Runs a UI step and turns a database or other failure into an error box; nothing
     /// is ever thrown across Qt.
     bool Guarded(const std::function<void()>& step);
@@ -168,10 +165,10 @@ private:
 
     TPageTabBar* FTabBar = nullptr;
     QStackedWidget* FPageStack = nullptr;
+    std::vector<QWidget*> FSheets;  ///< the pages' sheets, in page order
     QWidget* FProgramsPage = nullptr;
     TDevicesPage* FDevicesPage = nullptr;
-    QProgressBar* FOwnProgressBar = nullptr;
-    QTimer* FClearProgressTimer = nullptr;
+    TClientProgramsPage* FClientProgramsPage = nullptr;
     TMainStatusBar* FStatusBar = nullptr;
 
     QAction* FProgramsAction = nullptr;

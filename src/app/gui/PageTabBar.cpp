@@ -16,7 +16,7 @@ TPageTabBar::TPageTabBar(QWidget* parent) : QTabBar(parent) {
     setStyleSheet(QStringLiteral(
         "QTabBar::tab {"
         "  border: 1px solid #8a9bb0; border-radius: 4px; padding: 5px 16px;"
-        "  margin: 4px 2px 4px 2px; color: #1f3550;"
+        "  margin: 3px 2px 2px 2px; color: #1f3550;"
         "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dfe6ee);"
         "}"
         "QTabBar::tab:hover { border-color: #3a6ea5; }"
