@@ -288,6 +288,12 @@ QWidget* TClientProgramsPage::BuildOptions() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("TransferOptionsFrame"));
     auto* col = new QVBoxLayout(frame);
+    // The options are many; kept tight so that the page fits the window without scrolling.
+    col->setSpacing(2);
+    const auto tight = [](QLayout* l) {
+        l->setContentsMargins(6, 2, 6, 2);
+        l->setSpacing(0);
+    };
 
     auto* headset = new QGroupBox(Str(S::CPHeadsetType), frame);
     headset->setObjectName(QStringLiteral("HeadsetTypeGroup"));
@@ -297,6 +303,7 @@ QWidget* TClientProgramsPage::BuildOptions() {
     FWireless = new QRadioButton(Str(S::CPWireless), headset);
     FWireless->setObjectName(QStringLiteral("WirelessRadio"));
     FWired->setChecked(true);
+    tight(hl);
     hl->addWidget(FWired);
     hl->addWidget(FWireless);
     col->addWidget(headset);
@@ -304,10 +311,12 @@ QWidget* TClientProgramsPage::BuildOptions() {
     auto* time = new QGroupBox(Str(S::CPSessionTime), frame);
     time->setObjectName(QStringLiteral("SessionTimeGroup"));
     auto* tl = new QGridLayout(time);
+    tight(tl);
     for (int tag = 0; tag < 4; ++tag) {
         const QString minutes = QString::number(kSessionMinutes[tag]);
         FSessionTimeBtn[tag] = PictureButton(time, "", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
+        FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
         FSessionTime[tag] = new QRadioButton(
             StrF(S::CPMinutesFmt, {static_cast<long long>(kSessionMinutes[tag])}), time);
         FSessionTime[tag]->setObjectName(QStringLiteral("SessionTime%1Radio").arg(minutes));
@@ -323,6 +332,7 @@ QWidget* TClientProgramsPage::BuildOptions() {
     auto* play = new QGroupBox(Str(S::CPPlayMode), frame);
     play->setObjectName(QStringLiteral("PlayModeGroup"));
     auto* pl = new QVBoxLayout(play);
+    tight(pl);
     const S playTexts[3] = {S::CPForward, S::CPReplay, S::CPRandom};
     const char* playNames[3] = {"PlayForwardRadio", "PlayReplayRadio", "PlayRandomRadio"};
     for (int i = 0; i < 3; ++i) {
@@ -336,6 +346,7 @@ QWidget* TClientProgramsPage::BuildOptions() {
     auto* count = new QGroupBox(Str(S::CPTimeCount), frame);
     count->setObjectName(QStringLiteral("TimeCountGroup"));
     auto* cl = new QVBoxLayout(count);
+    tight(cl);
     FTimeCount[0] = new QRadioButton(Str(S::CPTimeSession), count);
     FTimeCount[0]->setObjectName(QStringLiteral("TimeCountSessionRadio"));
     FTimeCount[1] = new QRadioButton(Str(S::CPTimeTrack), count);
