@@ -45,7 +45,8 @@ rm -f "$shot"
 cat >"$work/inside.sh" <<INSIDE
 frames() { "$devsim" ctl --socket "$work/sim.sock" status | sed -n 's/^frames \\([0-9]*\\).*/\\1/p'; }
 base=\$(frames)
-VELQUIN_PROGRAM_DIR="$work/pd" "$pm" &
+# The tests run with the offscreen platform; this one shows a real window.
+QT_QPA_PLATFORM=xcb VELQUIN_PROGRAM_DIR="$work/pd" "$pm" &
 pm_pid=\$!
 # Wait until the program has identified the device and read its tables: the simulator
 # sees no further frames once the reading is done.
