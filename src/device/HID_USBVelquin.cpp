@@ -47,7 +47,7 @@ THID_VelquinController::THID_VelquinController(std::unique_ptr<HidBackend> backe
                                                TLinkTiming timing, QObject* parent)
     : QObject(parent),
       FBackend(std::move(backend)),
-      NextPageTimer(timing.Timer ? std::move(timing.Timer) : std::make_unique<TQtLinkTimer>()),
+      NextPageTimer(timing.Timer ? std::move(timing.Timer) : std::make_unique<TQtTimerSource>()),
       FClock(timing.Clock ? std::move(timing.Clock)
                           : TLinkClock([] { return QDateTime::currentDateTime(); })) {
     FSenderLink = std::make_unique<TSenderLink>(*this);
@@ -741,14 +741,10 @@ void THID_VelquinController::StoreDeviceContent() {
 
 // ---- Bootloader mode ---------------------------------------------------------------------
 
-/// What the bootloader sender drives: the link's timer and the link's bound device.
-class THID_VelquinController::TSenderLink final : public ITimerSource, public IBootloaderTransport {
+/// What the bootloader sender writes through: the link's bound device.
+class THID_VelquinController::TSenderLink final : public IBootloaderTransport {
 public:
     explicit TSenderLink(THID_VelquinController& link) : FLink(link) {}
-    void SetInterval(int ms) override { FLink.NextPageTimer->SetInterval(ms); }
-    int Interval() const override { return FLink.NextPageTimer->Interval(); }
-    void SetEnabled(bool on) override { FLink.NextPageTimer->SetEnabled(on); }
-    bool Enabled() const override { return FLink.NextPageTimer->Enabled(); }
     bool DeviceBound() const override { return FLink.FCurrDevice.has_value(); }
     bool WriteBootloaderReport(const QByteArray& report, bool reportError) override {
         QString error;
@@ -762,7 +758,9 @@ private:
 };
 
 void THID_VelquinController::MakeSender(THexFile& hexFile) {
-    FSender = std::make_unique<TBootloaderSender>(hexFile, *FSenderLink, *FSenderLink);
+    // The sender drives the link's own timer; its ticks reach the sender through the
+    // link's handler, which routes them by mode.
+    FSender = std::make_unique<TBootloaderSender>(hexFile, *NextPageTimer, *FSenderLink);
     FSender->OnBLNoResponse = [this](TBootloaderCmds cmd) { emit OnBLNoResponse(cmd); };
     FSender->OnBLOKResponse = [this](TBootloaderCmds cmd, const QByteArray& data) {
         emit OnBLOKResponse(cmd, data);

@@ -210,7 +210,7 @@ private:
     void MakeSender(THexFile& hexFile);
 
     std::unique_ptr<HidBackend> FBackend;
-    std::unique_ptr<ILinkTimer> NextPageTimer;
+    std::unique_ptr<ITimerSource> NextPageTimer;
     TLinkClock FClock;
 
     bool FStarted = false;
@@ -233,7 +233,7 @@ private:
 
     // Bootloader mode.
     bool FBootloaderMode = false;
-    std::unique_ptr<TSenderLink> FSenderLink;  // the link's timer and device for the sender
+    std::unique_ptr<TSenderLink> FSenderLink;  // the link's device for the sender
     THexFile FNoHexFile;                       // stands in while no firmware file is set
     std::unique_ptr<TBootloaderSender> FSender;
 };

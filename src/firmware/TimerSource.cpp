@@ -37,6 +37,11 @@ bool TQtTimerSource::Enabled() const {
     return FTimer->isActive();
 }
 
+TManualTimerSource::TManualTimerSource()
+    : FOwnClock(std::make_unique<TVirtualClock>()), FClock(*FOwnClock) {
+    FClock.FTimers.push_back(this);
+}
+
 TManualTimerSource::TManualTimerSource(TVirtualClock& clock) : FClock(clock) {
     FClock.FTimers.push_back(this);
 }

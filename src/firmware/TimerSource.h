@@ -1,10 +1,12 @@
 #pragma once
-// Timers of the firmware download, injected so that the protocol's waits (10 ms ticks,
+// Timers of the device link and the firmware download, injected so that the protocols'
+// waits (2 s before the link's first request, 10 ms between steps and bootloader ticks,
 // 500 ms resend delays, 5 s for the device to come back as bootloader) cost a test nothing.
 //
 // ITimerSource behaves like the timers the design relies on: enabling an enabled timer
-// changes nothing; setting the interval of an enabled timer starts its period anew;
-// OnTimer runs at every period while it is enabled.
+// changes nothing; setting the interval of an enabled timer to another value starts its
+// period anew (setting the value it has changes nothing); OnTimer runs at every period
+// while it is enabled.
 
 #include <functional>
 #include <memory>
@@ -25,7 +27,8 @@ public:
     std::function<void()> OnTimer;
 };
 
-/// The real one: a precise QTimer of the current thread.
+/// The real one: a precise QTimer of the current thread (the link paces its steps at 10 ms;
+/// a coarse timer would add up to 5 %).
 class TQtTimerSource final : public ITimerSource {
 public:
     TQtTimerSource();
@@ -61,6 +64,9 @@ private:
 
 class TManualTimerSource final : public ITimerSource {
 public:
+    /// A timer on a virtual clock of its own (a test that drives one timer only).
+    TManualTimerSource();
+    /// A timer on a clock shared with other manual timers.
     explicit TManualTimerSource(TVirtualClock& clock);
     ~TManualTimerSource() override;
     TManualTimerSource(const TManualTimerSource&) = delete;
@@ -72,13 +78,21 @@ public:
     bool Enabled() const override { return FEnabled; }
     /// Virtual time at which it fires next (only meaningful while enabled).
     long long Due() const { return FDue; }
+    /// Virtual milliseconds until it fires; -1 when it is off.
+    long long DueIn() const { return FEnabled ? FDue - FClock.Now() : -1; }
     int Fired() const { return FFired; }
+
+    // The clock it runs on; with a shared clock every timer on it may fire.
+    long long Now() const { return FClock.Now(); }
+    void Advance(long long ms) { FClock.Advance(ms); }
+    bool FireNext() { return FClock.FireNext(); }
 
 private:
     friend class TVirtualClock;
     void Fire();
     // A zero interval still lets virtual time move on between ticks.
     long long Period() const { return FInterval > 0 ? FInterval : 1; }
+    std::unique_ptr<TVirtualClock> FOwnClock;  // before FClock: it may refer to it
     TVirtualClock& FClock;
     int FInterval = 1000;
     bool FEnabled = false;

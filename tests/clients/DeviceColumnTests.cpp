@@ -22,7 +22,7 @@ using namespace velquin::test;
 class DeviceColumn : public PageTest {
 protected:
     TDeviceSimulator Sim{NewSimState(4, true)};
-    TManualLinkTimer* Timer = new TManualLinkTimer;
+    TManualTimerSource* Timer = new TManualTimerSource;
     std::unique_ptr<THID_VelquinController> Link;
     int Sent = 0;
 

@@ -232,7 +232,7 @@ void TFakeBackend::Answer(const THidMessage& msg) {
     }
 }
 
-int PumpUntilIdle(TFakeBackend& fake, TManualLinkTimer& timer, int maxSteps) {
+int PumpUntilIdle(TFakeBackend& fake, TManualTimerSource& timer, int maxSteps) {
     int steps = 0;
     for (; steps < maxSteps; ++steps) {
         if (fake.DeliverOne()) continue;

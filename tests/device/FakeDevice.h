@@ -104,7 +104,7 @@ private:
 /// Pumps the link until nothing is left to do: hands over queued answers, else lets the
 /// manual timer fire. Stops after maxSteps (a device that never answers leaves the timer
 /// off and the pump idle).
-int PumpUntilIdle(TFakeBackend& fake, TManualLinkTimer& timer, int maxSteps = 100000);
+int PumpUntilIdle(TFakeBackend& fake, TManualTimerSource& timer, int maxSteps = 100000);
 
 /// A program record with `days` used days of `sessions` sessions each, made recognisable.
 TAPP_Program_Control MakeProgram(uint32_t id, int days, int sessions);

@@ -23,7 +23,7 @@ protected:
     std::vector<std::pair<TBootloaderCmds, QByteArray>> OKResponses;
     TempDir Dir;
     TFakeBackend* Fake = nullptr;
-    TManualLinkTimer* Timer = nullptr;
+    TManualTimerSource* Timer = nullptr;
     std::unique_ptr<THID_VelquinController> Link;
     TScriptedMessageBoxes Boxes;
 
@@ -44,7 +44,7 @@ protected:
         Link.reset();
         auto fake = std::make_unique<TFakeBackend>();
         Fake = fake.get();
-        auto timer = std::make_unique<TManualLinkTimer>();
+        auto timer = std::make_unique<TManualTimerSource>();
         Timer = timer.get();
         TLinkTiming timing;
         timing.Timer = std::move(timer);

@@ -54,7 +54,7 @@ protected:
     test::TempDir Dir;
     std::unique_ptr<TDeviceSimulator> Sim;
     TInProcessSimBackend* Backend = nullptr;
-    TManualLinkTimer* Timer = nullptr;
+    TManualTimerSource* Timer = nullptr;
     std::unique_ptr<THID_VelquinController> Link;
     TScriptedMessageBoxes Boxes;
 
@@ -70,7 +70,7 @@ protected:
         Sim = std::make_unique<TDeviceSimulator>(std::move(state));
         auto backend = std::make_unique<TInProcessSimBackend>(*Sim);
         Backend = backend.get();
-        auto timer = std::make_unique<TManualLinkTimer>();
+        auto timer = std::make_unique<TManualTimerSource>();
         Timer = timer.get();
         TLinkTiming timing{std::move(timer), {}};
         QObject::connect(Backend, &HidBackend::InputReport, [this] { ++Activity; });

@@ -63,7 +63,7 @@ protected:
     test::TempDir Dir;
     QString Socket = Dir.File("sim.sock");
     TSocketSimBackend* Backend = nullptr;
-    TManualLinkTimer* Timer = nullptr;
+    TManualTimerSource* Timer = nullptr;
     std::unique_ptr<THID_VelquinController> Link;
     TScriptedMessageBoxes Boxes;
     std::vector<TVelquinStatus> Statuses;
@@ -75,7 +75,7 @@ protected:
         Backend = backend.get();
         QObject::connect(Backend, &HidBackend::InputReport, [this] { ++Activity; });
         QObject::connect(Backend, &HidBackend::DevicesChanged, [this] { ++Activity; });
-        auto timer = std::make_unique<TManualLinkTimer>();
+        auto timer = std::make_unique<TManualTimerSource>();
         Timer = timer.get();
         Link = std::make_unique<THID_VelquinController>(std::move(backend),
                                                         TLinkTiming{std::move(timer), {}});

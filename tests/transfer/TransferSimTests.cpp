@@ -27,7 +27,7 @@ class SimTransfer {
 public:
     explicit SimTransfer(bool extension, int slotCount = 4)
         : Sim(NewSimState(slotCount, extension)),
-          Timer(new TManualLinkTimer),
+          Timer(new TManualTimerSource),
           Link(std::make_unique<TInProcessSimBackend>(Sim), MakeTiming(Timer)),
           Transfer(Db, DataDef, Link, Boxes) {
         EXPECT_TRUE(Db.DataModuleCreate());
@@ -76,7 +76,7 @@ public:
     TDataDef DataDef;
     TDBDataModule Db{Folders, Boxes, DataDef};
     TDeviceSimulator Sim;
-    TManualLinkTimer* Timer;
+    TManualTimerSource* Timer;
     THID_VelquinController Link;
     TProgramTransfer Transfer;
     int ProgramsReceived = 0;
@@ -85,7 +85,7 @@ public:
     QStringList Errors;
 
 private:
-    static TLinkTiming MakeTiming(TManualLinkTimer* timer) {
+    static TLinkTiming MakeTiming(TManualTimerSource* timer) {
         TLinkTiming t;
         t.Timer.reset(timer);
         t.Clock = [] { return QDateTime(QDate(2026, 12, 12), QTime(12, 0)); };
