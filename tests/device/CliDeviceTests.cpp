@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include "Ansi.h"
 #include "DBData.h"
@@ -13,6 +11,7 @@
 #include "Folders.h"
 #include "HID_Msg.h"
 #include "MessageBox.h"
+#include "ProcessSupport.h"
 #include "SimState.h"
 #include "TempDir.h"
 
@@ -21,27 +20,8 @@ using namespace velquin::devsim;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out, Err;
-};
-
-TRun RunCli(const QStringList& args, const QString& simSocket) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELQUIN_DEVICE_SIM", simSocket);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(CLI_EXE), args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+test::TToolRun RunCli(const QStringList& args, const QString& simSocket) {
+    return test::RunTool(QStringLiteral(CLI_EXE), args, {{"VELQUIN_DEVICE_SIM", simSocket}});
 }
 
 QByteArray Record(uint32_t id, uint16_t size, uint8_t version, const char* owner, const char* name,
@@ -83,33 +63,24 @@ TEST(CliDevice, DeviceInfoAndProgramsAsTheProgramShowsThem) {
     ASSERT_TRUE(SaveSimState(dir.File("state.json"), state, &error)) << error.toStdString();
 
     const QString socket = dir.File("sim.sock");
-    QProcess sim;
-    sim.start(QStringLiteral(DEVSIM_EXE), {"--socket", socket, "--state", dir.File("state.json")});
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains("serving") && clock.elapsed() < 10000 &&
-           sim.state() != QProcess::NotRunning) {
-        sim.waitForReadyRead(100);
-        out += sim.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains("serving")) << out.constData();
+    test::TDevsimProcess sim(QStringLiteral(DEVSIM_EXE), socket, dir.File("state.json"));
+    ASSERT_TRUE(sim.Serving()) << sim.StartOutput().constData();
 
-    const TRun info = RunCli({"device-info"}, socket);
+    const test::TToolRun info = RunCli({"device-info"}, socket);
     EXPECT_EQ(info.ExitCode, 0) << info.Err.toStdString();
     EXPECT_EQ(info.Out,
               "Device: Velquin Device ID=VLQ-07-000001\nID: VLQ-07-000001\nHardware version: 7\n"
               "Firmware: 1.3a (Jan 01 2017)\nSlots: 6\nExtension table: yes\n");
 
-    const TRun programs = RunCli({"device-programs", "--program-dir", dir.Path()}, socket);
+    const test::TToolRun programs =
+        RunCli({"device-programs", "--program-dir", dir.Path()}, socket);
     EXPECT_EQ(programs.ExitCode, 0) << programs.Err.toStdString();
     EXPECT_EQ(programs.Out,
               "P 1: Empty\nP 2: --\nP 3: Morning calm\nP 4: Doe, John - Evening\n"
               "P 5: JD01-Morning calm\n");
 
-    sim.kill();
-    sim.waitForFinished();
-    const TRun none = RunCli({"device-info", "--timeout", "5"}, socket);
+    sim.Kill();
+    const test::TToolRun none = RunCli({"device-info", "--timeout", "5"}, socket);
     EXPECT_EQ(none.ExitCode, 1);
     EXPECT_TRUE(none.Err.contains("no Velquin device found")) << none.Err.toStdString();
     EXPECT_EQ(RunCli({"device-info", "--timeout", "soon"}, socket).ExitCode, 1);

@@ -1,13 +1,11 @@
 // velquin-cli send-program and flash-firmware against velquin-devsim, both as processes.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QProcess>
-
 #include "DBData.h"
 #include "Data_def.h"
 #include "HID_Msg.h"
 #include "MessageBox.h"
+#include "ProcessSupport.h"
 #include "SimState.h"
 #include "TempDir.h"
 
@@ -16,57 +14,19 @@ using namespace velquin::devsim;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out, Err;
-};
-
-TRun RunTool(const QString& exe, const QStringList& args, const QString& simSocket) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELQUIN_DEVICE_SIM", simSocket);
-    p.setProcessEnvironment(env);
-    p.start(exe, args);
-    TRun r;
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+/// velquin-cli to its end, talking to the simulator on `simSocket`.
+test::TToolRun RunCli(const QStringList& args, const QString& simSocket) {
+    return test::RunTool(QStringLiteral(CLI_EXE), args, {{"VELQUIN_DEVICE_SIM", simSocket}},
+                         180000);
 }
 
-/// The simulator process on a socket of the test folder, stopped at the end.
-class TSimProcess {
-public:
-    TSimProcess(const test::TempDir& dir, int slotCount) : Socket(dir.File("sim.sock")) {
-        FProcess.start(QStringLiteral(DEVSIM_EXE),
-                       {"--socket", Socket, "--state", dir.File("state.json"), "--slots",
-                        QString::number(slotCount)});
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains("serving") && clock.elapsed() < 10000 &&
-               FProcess.state() != QProcess::NotRunning) {
-            FProcess.waitForReadyRead(100);
-            out += FProcess.readAllStandardOutput();
-        }
-        Ready = out.contains("serving");
-    }
-    ~TSimProcess() {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) FProcess.kill();
-        FProcess.waitForFinished();
-    }
-    QString Socket;
-    bool Ready = false;
-
-private:
-    QProcess FProcess;
-};
+/// The simulator process on a socket of the test folder.
+test::TDevsimProcess StartSim(const test::TempDir& dir, int slotCount) {
+    return {QStringLiteral(DEVSIM_EXE),
+            dir.File("sim.sock"),
+            dir.File("state.json"),
+            {"--slots", QString::number(slotCount)}};
+}
 
 /// An Intel HEX file of `records` 16-byte data records in the program flash.
 QByteArray MakeHex(int records) {
@@ -105,28 +65,24 @@ TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
         db.UpdateTherapyClientID(programID, client);
         db.InsertTherapyDays(programID, 0, 3, true);
     }
-    TSimProcess sim(dir, 4);
-    ASSERT_TRUE(sim.Ready);
-    const TRun sent = RunTool(
-        QStringLiteral(CLI_EXE),
+    const test::TDevsimProcess sim = StartSim(dir, 4);
+    ASSERT_TRUE(sim.Serving());
+    const test::TToolRun sent = RunCli(
         {"send-program", "--program-dir", dir.Path(), QString::number(programID), "2"}, sim.Socket);
     ASSERT_EQ(sent.ExitCode, 0) << sent.Err.toStdString();
     EXPECT_TRUE(sent.Out.contains("to slot 2: 3 days")) << sent.Out.toStdString();
 
-    const TRun programs = RunTool(QStringLiteral(CLI_EXE),
-                                  {"device-programs", "--program-dir", dir.Path()}, sim.Socket);
+    const test::TToolRun programs =
+        RunCli({"device-programs", "--program-dir", dir.Path()}, sim.Socket);
     EXPECT_TRUE(programs.Out.contains("P 2: Doe Jane - Calm")) << programs.Out.toStdString();
 
     // A slot that does not exist and a program that does not exist fail clearly.
-    EXPECT_EQ(
-        RunTool(QStringLiteral(CLI_EXE),
-                {"send-program", "--program-dir", dir.Path(), QString::number(programID), "9"},
-                sim.Socket)
-            .ExitCode,
-        1);
-    const TRun missing =
-        RunTool(QStringLiteral(CLI_EXE),
-                {"send-program", "--program-dir", dir.Path(), "12345", "1"}, sim.Socket);
+    EXPECT_EQ(RunCli({"send-program", "--program-dir", dir.Path(), QString::number(programID), "9"},
+                     sim.Socket)
+                  .ExitCode,
+              1);
+    const test::TToolRun missing =
+        RunCli({"send-program", "--program-dir", dir.Path(), "12345", "1"}, sim.Socket);
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Err.contains("no program with ID 12345"));
 }
@@ -134,9 +90,9 @@ TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
 TEST(CliTransfer, FlashFirmwareRunsTheWholeBootloaderSequence) {
     test::TempDir dir;
     const QString hex = dir.Write("fw.hex", MakeHex(600));
-    TSimProcess sim(dir, 2);
-    ASSERT_TRUE(sim.Ready);
-    const TRun flash = RunTool(QStringLiteral(CLI_EXE), {"flash-firmware", hex}, sim.Socket);
+    const test::TDevsimProcess sim = StartSim(dir, 2);
+    ASSERT_TRUE(sim.Serving());
+    const test::TToolRun flash = RunCli({"flash-firmware", hex}, sim.Socket);
     ASSERT_EQ(flash.ExitCode, 0) << flash.Out.toStdString() << flash.Err.toStdString();
     // Each state in order; the device's CRC matched ours, or the sequence stops before
     // BL_VERIFIED.
@@ -147,11 +103,11 @@ TEST(CliTransfer, FlashFirmwareRunsTheWholeBootloaderSequence) {
         EXPECT_GE(at, 0) << state;
     }
     // The device is back in its application afterwards.
-    const TRun info = RunTool(QStringLiteral(CLI_EXE), {"device-info"}, sim.Socket);
+    const test::TToolRun info = RunCli({"device-info"}, sim.Socket);
     EXPECT_EQ(info.ExitCode, 0) << info.Err.toStdString();
 
     const QString broken = dir.Write("broken.hex", ":10000000GARBAGE\r\n");
-    const TRun bad = RunTool(QStringLiteral(CLI_EXE), {"flash-firmware", broken}, sim.Socket);
+    const test::TToolRun bad = RunCli({"flash-firmware", broken}, sim.Socket);
     EXPECT_EQ(bad.ExitCode, 1);
     EXPECT_FALSE(bad.Err.isEmpty());
 }

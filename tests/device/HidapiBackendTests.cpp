@@ -13,18 +13,12 @@
 #include <cerrno>
 #include <functional>
 
+#include "CoreApp.h"
 #include "HidapiBackend.h"
 
 using namespace velquin;
 
 namespace {
-
-void EnsureCoreApp() {
-    static int argc = 1;
-    static char arg0[] = "device_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 bool RunUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer clock;
@@ -83,7 +77,7 @@ QByteArray Report(char fill) {
 
 class HidapiBackendTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApp(); }
+    static void SetUpTestSuite() { test::EnsureCoreApp(); }
     void SetUp() override { ASSERT_FALSE(Pty.SlavePath.isEmpty()); }
     TPty Pty;
 };

@@ -6,6 +6,7 @@
 
 #include "FakeDevice.h"
 #include "HID_USBVelquin.h"
+#include "LinkEvents.h"
 #include "MessageBox.h"
 #include "TempDir.h"
 
@@ -17,29 +18,16 @@ inline QByteArray SerialUids() {
     return b;
 }
 
-class DeviceLink : public ::testing::Test {
+class DeviceLink : public ::testing::Test, protected TLinkEvents {
 protected:
-    std::vector<TBootloaderCmds> NoResponses;
-    std::vector<std::pair<TBootloaderCmds, QByteArray>> OKResponses;
     TempDir Dir;
     TFakeBackend* Fake = nullptr;
     TManualTimerSource* Timer = nullptr;
     std::unique_ptr<THID_VelquinController> Link;
     TScriptedMessageBoxes Boxes;
 
-    std::vector<TVelquinStatus> Statuses;
-    QStringList Errors;
-    std::vector<int> Progress;
-    int ProgramsReceived = 0;
-    int ProgramsSent = 0;
-
     void SetUp() override {
-        Statuses.clear();
-        Errors.clear();
-        Progress.clear();
-        ProgramsReceived = ProgramsSent = 0;
-        NoResponses.clear();
-        OKResponses.clear();
+        ClearEvents();
         Boxes.Clear();
         Link.reset();
         auto fake = std::make_unique<TFakeBackend>();
@@ -50,21 +38,7 @@ protected:
         timing.Timer = std::move(timer);
         timing.Clock = [] { return QDateTime(QDate(2019, 2, 17), QTime(9, 5, 3)); };
         Link = std::make_unique<THID_VelquinController>(std::move(fake), std::move(timing));
-        QObject::connect(Link.get(), &THID_VelquinController::OnStatusChanged,
-                         [this](TVelquinStatus s) { Statuses.push_back(s); });
-        QObject::connect(Link.get(), &THID_VelquinController::OnError,
-                         [this](const QString& e) { Errors << e; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgress,
-                         [this](int p) { Progress.push_back(p); });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramsReceived,
-                         [this] { ++ProgramsReceived; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramSent,
-                         [this] { ++ProgramsSent; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnBLNoResponse,
-                         [this](TBootloaderCmds c) { NoResponses.push_back(c); });
-        QObject::connect(
-            Link.get(), &THID_VelquinController::OnBLOKResponse,
-            [this](TBootloaderCmds c, const QByteArray& d) { OKResponses.emplace_back(c, d); });
+        RecordEvents(*Link);
         Link->SetContentFiles(Dir.Path(), true, &Boxes);
 
         Fake->SerialEntries = {QByteArray("VQ-A07-1234/5"), SerialUids(),

@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <functional>
 
+#include "CoreApp.h"
 #include "DeviceSimulator.h"
 #include "HID_USBVelquin.h"
 #include "HexFormat_u.h"
 #include "InProcessSimBackend.h"
+#include "LinkEvents.h"
 #include "MessageBox.h"
 #include "SimState.h"
 #include "Strings.h"
@@ -22,13 +21,6 @@ using namespace velquin;
 using namespace velquin::devsim;
 
 namespace {
-
-void EnsureCoreApp() {
-    static int argc = 1;
-    static char arg0[] = "device_sim_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 QByteArray Bytes(const auto& record) {
     return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
@@ -47,9 +39,9 @@ QByteArray HexLine(uint8_t type, uint16_t addr, const QByteArray& data) {
     return ":" + rec.toHex().toUpper() + "\r\n";
 }
 
-class SimLink : public ::testing::Test {
+class SimLink : public ::testing::Test, protected test::TLinkEvents {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApp(); }
+    static void SetUpTestSuite() { test::EnsureCoreApp(); }
 
     test::TempDir Dir;
     std::unique_ptr<TDeviceSimulator> Sim;
@@ -57,13 +49,7 @@ protected:
     TManualTimerSource* Timer = nullptr;
     std::unique_ptr<THID_VelquinController> Link;
     TScriptedMessageBoxes Boxes;
-
-    std::vector<TVelquinStatus> Statuses;
-    QStringList Errors;
-    int ProgramsReceived = 0, ProgramsSent = 0;
     int Activity = 0;  // reports and device changes handed over by the backend
-    std::vector<TBootloaderCmds> NoResponses;
-    std::vector<std::pair<TBootloaderCmds, QByteArray>> OKResponses;
 
     void Make(TSimDeviceState state = NewSimState()) {
         Link.reset();
@@ -77,36 +63,13 @@ protected:
         QObject::connect(Backend, &HidBackend::DevicesChanged, [this] { ++Activity; });
         Link = std::make_unique<THID_VelquinController>(std::move(backend), std::move(timing));
         Link->SetContentFiles(Dir.Path(), false, &Boxes);
-        QObject::connect(Link.get(), &THID_VelquinController::OnStatusChanged,
-                         [this](TVelquinStatus s) { Statuses.push_back(s); });
-        QObject::connect(Link.get(), &THID_VelquinController::OnError,
-                         [this](const QString& e) { Errors << e; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramsReceived,
-                         [this] { ++ProgramsReceived; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramSent,
-                         [this] { ++ProgramsSent; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnBLNoResponse,
-                         [this](TBootloaderCmds c) { NoResponses.push_back(c); });
-        QObject::connect(
-            Link.get(), &THID_VelquinController::OnBLOKResponse,
-            [this](TBootloaderCmds c, const QByteArray& d) { OKResponses.emplace_back(c, d); });
+        RecordEvents(*Link);
     }
 
     /// Runs the simulator's queued answers and the link's timer (in virtual time) until
     /// `done`; false when it does not happen within `realMs` of real time.
     bool RunUntil(const std::function<bool()>& done, int realMs = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > realMs) return false;
-            const int before = Activity;
-            QCoreApplication::processEvents();
-            if (done()) break;
-            if (Activity != before || Timer->FireNext()) continue;
-            // Nothing to do but the simulator's own restart timers, which run in real time.
-            QThread::msleep(1);
-        }
-        return true;
+        return test::RunLinkUntil(done, Activity, *Timer, realMs);
     }
     static int Count(const std::vector<TVelquinStatus>& v, TVelquinStatus s) {
         return int(std::count(v.begin(), v.end(), s));

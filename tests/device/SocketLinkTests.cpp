@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <functional>
 
+#include "CoreApp.h"
 #include "HID_USBVelquin.h"
 #include "HidapiBackend.h"
+#include "LinkEvents.h"
 #include "MessageBox.h"
+#include "ProcessSupport.h"
 #include "SocketSimBackend.h"
 #include "TempDir.h"
 
@@ -23,42 +22,14 @@ namespace {
 
 const QString kDevsim = QStringLiteral(DEVSIM_EXE);
 
-void EnsureCoreApp() {
-    static int argc = 1;
-    static char arg0[] = "device_sim_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+/// velquin-devsim serving a state file of four slots on a socket.
+test::TDevsimProcess StartSim(const QString& socket, const QString& state) {
+    return {kDevsim, socket, state, {"--slots", "4"}};
 }
 
-/// velquin-devsim serving a state file on a socket; killed at the end.
-class TSimProcess {
-public:
-    TSimProcess(const QString& socket, const QString& state) {
-        FProcess.start(kDevsim, {"--socket", socket, "--state", state, "--slots", "4"});
-        QElapsedTimer clock;
-        clock.start();
-        while (!FOut.contains("serving") && clock.elapsed() < 10000 &&
-               FProcess.state() != QProcess::NotRunning) {
-            FProcess.waitForReadyRead(100);
-            FOut += FProcess.readAllStandardOutput();
-        }
-    }
-    ~TSimProcess() { Kill(); }
-    bool Serving() const { return FOut.contains("serving"); }
-    void Kill() {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.kill();
-        FProcess.waitForFinished();
-    }
-
-private:
-    QProcess FProcess;
-    QByteArray FOut;
-};
-
-class SocketLink : public ::testing::Test {
+class SocketLink : public ::testing::Test, protected test::TLinkEvents {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApp(); }
+    static void SetUpTestSuite() { test::EnsureCoreApp(); }
 
     test::TempDir Dir;
     QString Socket = Dir.File("sim.sock");
@@ -66,9 +37,7 @@ protected:
     TManualTimerSource* Timer = nullptr;
     std::unique_ptr<THID_VelquinController> Link;
     TScriptedMessageBoxes Boxes;
-    std::vector<TVelquinStatus> Statuses;
-    QStringList Errors;
-    int ProgramsReceived = 0, ProgramsSent = 0, Activity = 0;
+    int Activity = 0;  // reports and device changes handed over by the backend
 
     void Make() {
         auto backend = std::make_unique<TSocketSimBackend>(Socket);
@@ -80,27 +49,10 @@ protected:
         Link = std::make_unique<THID_VelquinController>(std::move(backend),
                                                         TLinkTiming{std::move(timer), {}});
         Link->SetContentFiles(Dir.Path(), false, &Boxes);
-        QObject::connect(Link.get(), &THID_VelquinController::OnStatusChanged,
-                         [this](TVelquinStatus s) { Statuses.push_back(s); });
-        QObject::connect(Link.get(), &THID_VelquinController::OnError,
-                         [this](const QString& e) { Errors << e; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramsReceived,
-                         [this] { ++ProgramsReceived; });
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramSent,
-                         [this] { ++ProgramsSent; });
+        RecordEvents(*Link);
     }
     bool RunUntil(const std::function<bool()>& done, int realMs = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > realMs) return false;
-            const int before = Activity;
-            QCoreApplication::processEvents();
-            if (done()) break;
-            if (Activity != before || Timer->FireNext()) continue;
-            QThread::msleep(1);
-        }
-        return true;
+        return test::RunLinkUntil(done, Activity, *Timer, realMs);
     }
     int Count(TVelquinStatus s) const {
         return int(std::count(Statuses.begin(), Statuses.end(), s));
@@ -108,7 +60,7 @@ protected:
 };
 
 TEST_F(SocketLink, IdentifyWriteAndReadBackOverTheSocket) {
-    TSimProcess sim(Socket, Dir.File("state.json"));
+    test::TDevsimProcess sim = StartSim(Socket, Dir.File("state.json"));
     ASSERT_TRUE(sim.Serving());
     Make();
     // The first presence message has been taken already: the device is listed at once.
@@ -137,7 +89,7 @@ TEST_F(SocketLink, IdentifyWriteAndReadBackOverTheSocket) {
 }
 
 TEST_F(SocketLink, UnplugRefusalAndTheSimulatorGoingAway) {
-    TSimProcess sim(Socket, Dir.File("state.json"));
+    test::TDevsimProcess sim = StartSim(Socket, Dir.File("state.json"));
     ASSERT_TRUE(sim.Serving());
     Make();
     Link->Start();
@@ -169,14 +121,14 @@ TEST_F(SocketLink, ASimulatorStartedLaterIsFoundByReconnecting) {
     Link->Start();
     EXPECT_FALSE(Backend->Connected());
     EXPECT_FALSE(Link->DevConnected());
-    TSimProcess sim(Socket, Dir.File("state.json"));
+    test::TDevsimProcess sim = StartSim(Socket, Dir.File("state.json"));
     ASSERT_TRUE(sim.Serving());
     ASSERT_TRUE(RunUntil([&] { return Count(TS_InitDone) == 1; }));
     EXPECT_TRUE(Errors.isEmpty());
 }
 
 TEST(CreateHidBackend, SimulatorSocketWhenTheVariableIsSet) {
-    EnsureCoreApp();
+    test::EnsureCoreApp();
     test::TempDir dir;
     qputenv("VELQUIN_DEVICE_SIM", dir.File("none.sock").toLocal8Bit());
     auto sim = CreateHidBackend(nullptr);

@@ -6,9 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
-#include <QProcess>
 
 #include "HID_Msg.h"
+#include "ProcessSupport.h"
 #include "SimState.h"
 #include "SimTestSupport.h"
 #include "SimWire.h"
@@ -21,59 +21,15 @@ namespace {
 
 const QString kExe = QStringLiteral(DEVSIM_EXE);
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunTool(const QStringList& args) {
-    QProcess p;
-    p.start(kExe, args);
-    TRun r;
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+test::TToolRun RunTool(const QStringList& args) {
+    return test::RunTool(kExe, args, {}, 10000);
 }
 
-/// A running simulator, stopped with SIGTERM at the end.
-class TServer {
-public:
-    TServer(const QString& socket, const QString& state, const QStringList& extra = {}) {
-        FProcess.start(kExe, QStringList{"--socket", socket, "--state", state} + extra);
-        // It says so once it listens.
-        QElapsedTimer clock;
-        clock.start();
-        while (!FOut.contains("serving") && clock.elapsed() < 10000 &&
-               FProcess.state() != QProcess::NotRunning) {
-            FProcess.waitForReadyRead(200);
-            FOut += FProcess.readAllStandardOutput();
-        }
-    }
-    ~TServer() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
-    bool Listening() const { return FOut.contains("serving"); }
-    /// SIGTERM; the exit code of a normal exit, -1 otherwise.
-    int Stop() {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(10000)) return -1;
-        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-    }
-
-private:
-    QProcess FProcess;
-    QByteArray FOut;
-};
+/// A running simulator on `socket` with its state file `state`.
+test::TDevsimProcess StartServer(const QString& socket, const QString& state,
+                                 const QStringList& extra = {}) {
+    return {kExe, socket, state, extra};
+}
 
 /// The program's side of the socket, blocking.
 class TClient {
@@ -130,8 +86,8 @@ TEST(DevsimExecutable, SocketRoundTripIdentifiesTheDeviceAndStopsOnSigterm) {
     velquin::test::TempDir dir;
     const QString socket = dir.File("sim.sock");
     const QString state = dir.File("state.json");
-    TServer server(socket, state, {"--slots", "3"});
-    ASSERT_TRUE(server.Listening());
+    test::TDevsimProcess server = StartServer(socket, state, {"--slots", "3"});
+    ASSERT_TRUE(server.Serving());
     TClient client(socket);
     ASSERT_TRUE(client.Connected());
 
@@ -186,7 +142,7 @@ TEST(DevsimExecutable, SocketRoundTripIdentifiesTheDeviceAndStopsOnSigterm) {
     EXPECT_EQ(kept->Programs[2], record);
 
     // dump prints it, 32 bytes a line.
-    const TRun dump = RunTool({"dump", "--state", state, "--slot", "2"});
+    const test::TToolRun dump = RunTool({"dump", "--state", state, "--slot", "2"});
     ASSERT_EQ(dump.ExitCode, 0) << dump.Err.toStdString();
     const QStringList lines = dump.Out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 118);  // 118 x 32
@@ -199,12 +155,12 @@ TEST(DevsimExecutable, CtlSendsOneCommandAndPrintsTheAnswer) {
     velquin::test::EnsureCoreApp();
     velquin::test::TempDir dir;
     const QString socket = dir.File("sim.sock");
-    TServer server(socket, dir.File("state.json"), {"--no-extension"});
-    ASSERT_TRUE(server.Listening());
+    test::TDevsimProcess server = StartServer(socket, dir.File("state.json"), {"--no-extension"});
+    ASSERT_TRUE(server.Serving());
     TClient program(socket);  // a connected program does not keep ctl out
     ASSERT_TRUE(program.Connected());
 
-    TRun r = RunTool({"ctl", "--socket", socket, "fault", "silence", "program-memtable"});
+    test::TToolRun r = RunTool({"ctl", "--socket", socket, "fault", "silence", "program-memtable"});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Out, "OK silencing program-memtable\n");
     r = RunTool({"ctl", "--socket", socket, "status"});
@@ -230,7 +186,7 @@ TEST(DevsimExecutable, DamagedStateFileIsAClearErrorAndStaysAsItIs) {
     const QByteArray damaged = SimStateToJson(NewSimState(3, true)).left(500);
     const QString state = dir.Write("state.json", damaged);
     const QString socket = dir.File("sim.sock");
-    TRun r = RunTool({"--socket", socket, "--state", state});
+    test::TToolRun r = RunTool({"--socket", socket, "--state", state});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Err.contains("is not a sound simulator state")) << r.Err.toStdString();
     EXPECT_EQ(dir.Read("state.json"), damaged);
@@ -260,7 +216,7 @@ TEST(DevsimExecutable, ArgumentsAreChecked) {
         {"ctl", "--socket", socket},
     };
     for (const QStringList& args : failing) {
-        const TRun r = RunTool(args);
+        const test::TToolRun r = RunTool(args);
         EXPECT_EQ(r.ExitCode, 1) << args.join(' ').toStdString();
         EXPECT_FALSE(r.Err.isEmpty()) << args.join(' ').toStdString();
     }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <ostream>
 
+#include "CoreApp.h"
 #include "DeviceSimulator.h"
 #include "HID_Msg.h"
 
@@ -18,14 +19,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace velquin::test {
-
-/// Queued signals and timers need an application object; one lives for the whole run.
-inline void EnsureCoreApp() {
-    static int argc = 1;
-    static char arg0[] = "devsim_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 inline THidMessage MsgOf(const QByteArray& bytes) {
     return THidMessage::FromBytes(bytes);

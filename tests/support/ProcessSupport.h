@@ -1,0 +1,50 @@
+#pragma once
+// The companion tools as processes: running one to its end with its exit code and output,
+// and velquin-devsim serving on a socket for as long as a test needs it.
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace velquin::test {
+
+struct TToolRun {
+    int ExitCode = -1;  ///< -1 when the tool crashed or did not end in time
+    QString Out, Err;
+};
+
+/// Runs `exe` with `args` to its end, with `env` added to this process's environment (for
+/// instance VELQUIN_DEVICE_SIM); a tool still running after `timeoutMs` is killed.
+TToolRun RunTool(const QString& exe, const QStringList& args,
+                 const QMap<QString, QString>& env = {}, int timeoutMs = 60000);
+
+/// velquin-devsim (`exe`) serving `state` on `socket`; started at once, stopped at the end
+/// of its scope.
+class TDevsimProcess {
+public:
+    /// Waits up to 10 s for the simulator to say that it is serving.
+    TDevsimProcess(const QString& exe, const QString& socket, const QString& state,
+                   const QStringList& extraArgs = {});
+    ~TDevsimProcess();
+    TDevsimProcess(const TDevsimProcess&) = delete;
+    TDevsimProcess& operator=(const TDevsimProcess&) = delete;
+
+    bool Serving() const { return FOut.contains("serving"); }
+    /// What it printed while starting.
+    const QByteArray& StartOutput() const { return FOut; }
+    /// SIGTERM: the exit code of a normal exit, -1 otherwise (also when it has not ended
+    /// after 10 s).
+    int Stop();
+    /// SIGKILL: the simulator goes away at once, as when it crashes.
+    void Kill();
+
+    const QString Socket;
+
+private:
+    QProcess FProcess;
+    QByteArray FOut;
+};
+
+}  // namespace velquin::test
