@@ -1,16 +1,21 @@
-// The Programs page on a large practice database (2,000 clients, 10,000 client programs,
-// 200 templates of 20 days) and on a database holding one client with one program: choosing
-// a client until its programs are listed, and expanding a 20-day program with all its days.
-// Targets: at most 100 ms each on the large database.
+// The Programs page on a large practice database (made by bench/gui/make_bench_db.sh: 2,000
+// clients, 10,000 client programs, 200 templates of 20 days) and on a new database in a
+// temporary folder holding only what the operations need (two clients, the first with one
+// 20-day program): choosing a client until its programs are listed, and expanding a 20-day
+// program with all its days. Targets: at most 100 ms each on the large database.
 //
-// Usage: bench_clients [--benchmark_...]   (runs headless)
+// Usage: bench_clients --large-dir DIR [google benchmark flags]   (runs headless)
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "AppContext.h"
@@ -25,53 +30,24 @@ using namespace velquin;
 
 namespace {
 
-// Same shape as bench/gui/make_bench_db.sh: the first program of each client has 20 days.
-const char* kLargeDb = R"SQL(
-PRAGMA foreign_keys=OFF;
-BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
-INSERT INTO Therapy (ID,Name,DayCount,CreateDate,Comment,Template,Status,AliasTherapyName,Source_ID,AutoPlay,AllowReplay,Customized,CustomType)
-SELECT i, 'Template ' || i, 20, '2026-01-01 10:00:00', '', 1, 0, '', -1, 0, 0, (i % 3) <> 0, (i % 3) = 2 FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
-INSERT INTO Patient (ID,Name,FirstName,ShortName) SELECT i, 'Client' || printf('%04d', i), 'First' || i, 'C' || i FROM n;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)
-INSERT INTO Therapy (ID,Name,Client_ID,DayCount,CreateDate,Comment,Template,Status,AliasTherapyName,Source_ID,AutoPlay,AllowReplay)
-SELECT 1001 + i, 'Program ' || i, 1 + i / 5, CASE WHEN i % 5 = 0 THEN 20 ELSE 3 END, '2026-06-01 10:00:00', '', 0, 0, 'Alias ' || i, 1 + i % 200, 0, 0 FROM n;
-CREATE TEMP TABLE slots AS
-WITH RECURSIVE d(day) AS (SELECT 1 UNION ALL SELECT day + 1 FROM d WHERE day < 20),
-     s(nr) AS (SELECT 1 UNION ALL SELECT nr + 1 FROM s WHERE nr < 4)
-SELECT t.ID AS tid, d.day AS day, s.nr AS nr FROM Therapy t, d, s WHERE d.day <= t.DayCount;
-INSERT INTO Session (ID,Duration,Sourcepath,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,Filtering,HPSlope,HPFilter,Start_f,Stop_f,ReverseSweep,MicOpen_ID,BoneBoost,Balance,Trigger_ID,StartVol,Predef_Filter,MicTrigger_ID,FilterMode,MicFlag,HSOffset,Peak,RepeatFlag,MicTime_ID,SessName,Gating,TrackDur,BoneAir)
-SELECT rowid, 30, 'GR_' || (rowid % 50) || '.WAV', 'Pedagogic', 5, -5, -5, 5, 10, 100, 0, 24, 500, 500, null, 0, 1, 6, 10, 3, -36, 0, 2, 0, 0, 0, 0, 0, 0, '', 0, 20, 0 FROM slots;
-INSERT INTO TherapyDays (Therapy_ID,Session_ID,Day_Nr,Session_Nr) SELECT tid, rowid, day, nr FROM slots;
-DROP TABLE slots;
-COMMIT;
-)SQL";
+QString gLargeDir;
+QString gSmallDir;
 
-/// One client (ID 1) with one 20-day program, copied from one template.
-const char* kSmallDb = R"SQL(
-BEGIN;
-INSERT INTO Therapy (ID,Name,DayCount,CreateDate,Comment,Template,Status,AliasTherapyName,Source_ID,AutoPlay,AllowReplay,Customized,CustomType)
-VALUES (1, 'Template 1', 20, '2026-01-01 10:00:00', '', 1, 0, '', -1, 0, 0, 0, 0);
-INSERT INTO Patient (ID,Name,FirstName,ShortName) VALUES (1, 'Client0001', 'First1', 'C1');
-INSERT INTO Patient (ID,Name,FirstName,ShortName) VALUES (2, 'Client0002', 'First2', 'C2');
-INSERT INTO Therapy (ID,Name,Client_ID,DayCount,CreateDate,Comment,Template,Status,AliasTherapyName,Source_ID,AutoPlay,AllowReplay)
-VALUES (1001, 'Program 0', 1, 20, '2026-06-01 10:00:00', '', 0, 0, 'Alias 0', 1, 0, 0);
-CREATE TEMP TABLE slots AS
-WITH RECURSIVE d(day) AS (SELECT 1 UNION ALL SELECT day + 1 FROM d WHERE day < 20),
-     s(nr) AS (SELECT 1 UNION ALL SELECT nr + 1 FROM s WHERE nr < 4)
-SELECT t.ID AS tid, d.day AS day, s.nr AS nr FROM Therapy t, d, s WHERE d.day <= t.DayCount;
-INSERT INTO Session (ID,Duration,Sourcepath,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,Filtering,HPSlope,HPFilter,Start_f,Stop_f,ReverseSweep,MicOpen_ID,BoneBoost,Balance,Trigger_ID,StartVol,Predef_Filter,MicTrigger_ID,FilterMode,MicFlag,HSOffset,Peak,RepeatFlag,MicTime_ID,SessName,Gating,TrackDur,BoneAir)
-SELECT rowid, 30, 'GR_' || (rowid % 50) || '.WAV', 'Pedagogic', 5, -5, -5, 5, 10, 100, 0, 24, 500, 500, null, 0, 1, 6, 10, 3, -36, 0, 2, 0, 0, 0, 0, 0, 0, '', 0, 20, 0 FROM slots;
-INSERT INTO TherapyDays (Therapy_ID,Session_ID,Day_Nr,Session_Nr) SELECT tid, rowid, day, nr FROM slots;
-DROP TABLE slots;
-COMMIT;
-)SQL";
+/// Fills a new database with two clients, the first with one 20-day program of four sessions
+/// a day, through the program's own storage operations; returns that program's ID.
+int FillSmallDatabase(TDBDataModule& db) {
+    const int client = db.InsertClient("Client0001", "First1", "C1");
+    db.InsertClient("Client0002", "First2", "C2");
+    const int program = db.CreateNewTherapy("Program 0", 20, "", false, 0, "Alias 0", -1, false,
+                                            false, QDateTime::currentDateTime(), false, 0);
+    db.UpdateTherapyClientID(program, client);
+    db.InsertTherapyDays(program, 0, 20, true);
+    return program;
+}
 
 /// A database and a shown Programs page on it.
 struct TPageWorld {
-    QTemporaryDir Dir;
-    TFolders Folders{Dir.path(), Dir.path()};
+    TFolders Folders;
     TStderrMessageBoxes Boxes;
     TDataDef DataDef;
     TDBDataModule Db{Folders, Boxes, DataDef};
@@ -79,10 +55,11 @@ struct TPageWorld {
     TAppContext Ctx;
     std::unique_ptr<TClientProgramsPage> Page;
     int Clients = 0;
+    int Program20Days = 1001;  // the large database's first program of client 1
 
-    explicit TPageWorld(const char* sql) {
+    TPageWorld(const QString& dir, bool large) : Folders{dir, dir} {
         Db.DataModuleCreate();
-        Db.Db().Exec(QString::fromLatin1(sql));
+        if (!large) Program20Days = FillSmallDatabase(Db);
         Clients = static_cast<int>(Db.PatientNames().size());
         Ctx.Folders = Folders;
         Ctx.Boxes = &Boxes;
@@ -102,7 +79,7 @@ std::unique_ptr<TPageWorld> Worlds[2];
 
 std::unique_ptr<TPageWorld>& World(bool large) {
     auto& w = Worlds[large ? 1 : 0];
-    if (!w) w = std::make_unique<TPageWorld>(large ? kLargeDb : kSmallDb);
+    if (!w) w = std::make_unique<TPageWorld>(large ? gLargeDir : gSmallDir, large);
     return w;
 }
 
@@ -134,13 +111,13 @@ void BM_Expand20DayProgram(benchmark::State& state) {
         state.PauseTiming();
         w.Page->SelectClient(1);  // fresh nodes: the days are read for the first time
         QCoreApplication::processEvents();
-        const QModelIndex program = w.Page->ClientProgramsModel()->FindProgram(1001);
+        const QModelIndex program = w.Page->ClientProgramsModel()->FindProgram(w.Program20Days);
         state.ResumeTiming();
         tree->expand(program);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(w.Page->ClientProgramsModel()->rowCount(program));
     }
-    const QModelIndex program = w.Page->ClientProgramsModel()->FindProgram(1001);
+    const QModelIndex program = w.Page->ClientProgramsModel()->FindProgram(w.Program20Days);
     const QModelIndex lastDay = w.Page->ClientProgramsModel()->index(19, 0, program);
     state.counters["slots_of_day_20"] = w.Page->ClientProgramsModel()->rowCount(lastDay);
 }
@@ -157,6 +134,21 @@ BENCHMARK(BM_Expand20DayProgram)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--large-dir") == 0)
+            gLargeDir = QString::fromLocal8Bit(argv[i + 1]);
+    if (gLargeDir.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_clients --large-dir DIR [benchmark flags]\n");
+        return 1;
+    }
+    // Opening a folder without one would measure a new, empty database instead.
+    if (!QFileInfo::exists(QDir(gLargeDir).filePath(QStringLiteral("Data.db")))) {
+        std::fprintf(stderr, "bench_clients: no Data.db in %s (make it with make_bench_db.sh)\n",
+                     qPrintable(gLargeDir));
+        return 1;
+    }
+    QTemporaryDir small;
+    gSmallDir = small.path();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
