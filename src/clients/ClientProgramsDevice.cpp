@@ -219,7 +219,7 @@ void TClientProgramsPage::ClearSessionInfo() {
 
 void TClientProgramsPage::ShowDeviceSessionInfo(const QModelIndex& index) {
     const TClientProgramsListInfo* info = FDeviceModel->Info(index);
-    const QModelIndex top = FDeviceModel->TopLevel(index);
+    const QModelIndex top = FDeviceModel->ProgramIndex(index);
     const TClientProgramsListInfo* program = FDeviceModel->Info(top);
     if (!info || !program || program->ProgInfo.ProgID < 0 || !FController) {
         FMode = TSessionInfoMode::Device;
@@ -319,7 +319,7 @@ bool TClientProgramsPage::DropOnDevice(const TProgramDragData& data, const QMode
     if (!source || data.Nodes.empty() || !target.isValid()) return false;
     const TDraggedNode& n = data.Nodes.front();
     if (n.Level != TNodeLevel::Program) return false;
-    DownloadProgram(source, source->FindProgram(n.ProgID), FDeviceModel->TopLevel(target));
+    DownloadProgram(source, source->FindProgram(n.ProgID), FDeviceModel->ProgramIndex(target));
     return true;
 }
 

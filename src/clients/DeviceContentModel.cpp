@@ -13,20 +13,15 @@
 
 namespace velquin {
 
-struct TDeviceContentModel::TNode {
-    TClientProgramsListInfo Info;
-    TNodeLevel Level = TNodeLevel::Program;
-    TNode* Parent = nullptr;
-    int Row = 0;
-    std::vector<std::unique_ptr<TNode>> Children;
-    bool ChildrenMade = false;
+/// A node with what the device's records say about it, read when it is first shown.
+struct TDeviceContentModel::TNode final : TProgramTreeNode {
     bool Described = false;
     int ChildCount = 0;
     QString Text;
 };
 
 TDeviceContentModel::TDeviceContentModel(TDBDataModule& db, QObject* parent)
-    : QAbstractItemModel(parent), FDb(db) {}
+    : TProgramTreeModel(parent), FDb(db) {}
 
 TDeviceContentModel::~TDeviceContentModel() = default;
 
@@ -53,8 +48,7 @@ void TDeviceContentModel::Clear() {
 }
 
 TDeviceContentModel::TNode* TDeviceContentModel::NodeOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this) return nullptr;
-    return static_cast<TNode*>(index.internalPointer());
+    return static_cast<TNode*>(TProgramTreeModel::NodeOf(index));
 }
 
 // The program node's record from the slot: ID, flags, and the name shown.
@@ -89,12 +83,7 @@ void TDeviceContentModel::Describe(TNode* node) const {
             FDb.GetProgramName(p.ProgID, name, alias);
         } catch (const TDbError& e) {
             name = Str(S::ProgramUnknown);
-            QMetaObject::invokeMethod(
-                const_cast<TDeviceContentModel*>(this),
-                [this, text = e.Text()] {
-                    emit const_cast<TDeviceContentModel*>(this)->DatabaseError(text);
-                },
-                Qt::QueuedConnection);
+            ReportDatabaseErrorLater(e.Text());
         }
         if (rec.wSize() > TAPP_Program_Control::kShortSize) {
             if (rec.bVers() < 17)
@@ -108,7 +97,8 @@ void TDeviceContentModel::Describe(TNode* node) const {
     node->Text = StrF(S::CPDeviceProgFmt, {static_cast<long long>(k), name});
 }
 
-void TDeviceContentModel::MakeChildren(TNode* node) const {
+void TDeviceContentModel::MakeChildren(TProgramTreeNode* treeNode) const {
+    auto* node = static_cast<TNode*>(treeNode);
     if (node->ChildrenMade) return;
     node->ChildrenMade = true;
     if (node->Level == TNodeLevel::Program) {
@@ -174,48 +164,10 @@ const TClientProgramsListInfo* TDeviceContentModel::Info(const QModelIndex& inde
     return &n->Info;
 }
 
-TNodeLevel TDeviceContentModel::Level(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    return n ? n->Level : TNodeLevel::Program;
-}
-
-QModelIndex TDeviceContentModel::TopLevel(const QModelIndex& index) const {
-    TNode* n = NodeOf(index);
-    while (n && n->Parent) n = n->Parent;
-    return n ? createIndex(n->Row, 0, n) : QModelIndex();
-}
-
-int TDeviceContentModel::DayOf(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    if (!n) return 0;
-    if (n->Level == TNodeLevel::Program) return 1;
-    if (n->Level == TNodeLevel::Day) return n->Info.ProgInfo.DayCount;
-    return n->Parent->Info.ProgInfo.DayCount;
-}
-
 QModelIndex TDeviceContentModel::SlotIndex(int slot) const {
     const int row = slot - 1;
     if (row < 0 || row >= static_cast<int>(FRoots.size())) return {};
     return createIndex(row, 0, FRoots[static_cast<size_t>(row)].get());
-}
-
-QModelIndex TDeviceContentModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column != 0) return {};
-    if (!parent.isValid()) {
-        if (row >= static_cast<int>(FRoots.size())) return {};
-        return createIndex(row, 0, FRoots[static_cast<size_t>(row)].get());
-    }
-    TNode* p = NodeOf(parent);
-    if (!p) return {};
-    MakeChildren(p);
-    if (row >= static_cast<int>(p->Children.size())) return {};
-    return createIndex(row, 0, p->Children[static_cast<size_t>(row)].get());
-}
-
-QModelIndex TDeviceContentModel::parent(const QModelIndex& child) const {
-    const TNode* n = NodeOf(child);
-    if (!n || !n->Parent) return {};
-    return createIndex(n->Parent->Row, 0, n->Parent);
 }
 
 int TDeviceContentModel::rowCount(const QModelIndex& parent) const {
@@ -224,10 +176,6 @@ int TDeviceContentModel::rowCount(const QModelIndex& parent) const {
     if (!n || parent.column() != 0) return 0;
     Describe(n);
     return n->Level == TNodeLevel::Session ? 0 : n->ChildCount;
-}
-
-int TDeviceContentModel::columnCount(const QModelIndex&) const {
-    return 1;
 }
 
 bool TDeviceContentModel::hasChildren(const QModelIndex& parent) const {
@@ -247,19 +195,6 @@ QVariant TDeviceContentModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
-}
-
-QVariant TDeviceContentModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0)
-        return Str(S::CPColumnName);
-    return {};
-}
-
-Qt::ItemFlags TDeviceContentModel::flags(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    if (!n) return Qt::ItemIsDropEnabled;
-    if (n->Level == TNodeLevel::Session) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 QStringList TDeviceContentModel::mimeTypes() const {
@@ -311,14 +246,7 @@ bool TDeviceContentModel::dropMimeData(const QMimeData* data, Qt::DropAction, in
     if (row >= 0) target = index(std::min(row, rowCount(parent) - 1), 0, parent);
     if (!target.isValid() && row >= 0 && !parent.isValid() && !FRoots.empty())
         target = index(static_cast<int>(FRoots.size()) - 1, 0);
-    return DropHandler(*d, TopLevel(target));
-}
-
-Qt::DropActions TDeviceContentModel::supportedDropActions() const {
-    return Qt::CopyAction;
-}
-Qt::DropActions TDeviceContentModel::supportedDragActions() const {
-    return Qt::CopyAction;
+    return DropHandler(*d, ProgramIndex(target));
 }
 
 }  // namespace velquin

@@ -4,12 +4,12 @@
 // the device link's tables when the program read has ended; node texts are made when first
 // shown. A drag carries the dragged slots; drops of program lists go to the owner's handler.
 
-#include <QAbstractItemModel>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "ProgramListInfo.h"
+#include "ProgramTreeModel.h"
 
 namespace velquin {
 
@@ -17,7 +17,7 @@ class TDBDataModule;
 class THID_VelquinController;
 struct TProgramDragData;
 
-class TDeviceContentModel final : public QAbstractItemModel {
+class TDeviceContentModel final : public TProgramTreeModel {
     Q_OBJECT
 public:
     static constexpr const char* kMimeType = "application/x-velquin-device-slots";
@@ -32,10 +32,6 @@ public:
     bool IsEmpty() const { return FRoots.empty(); }
 
     const TClientProgramsListInfo* Info(const QModelIndex& index) const;
-    TNodeLevel Level(const QModelIndex& index) const;
-    QModelIndex TopLevel(const QModelIndex& index) const;
-    /// Day number of a node: 1 for a program node, its own for a day, its day's for a session.
-    int DayOf(const QModelIndex& index) const;
     /// The top-level node of a device slot.
     QModelIndex SlotIndex(int slot) const;
 
@@ -43,37 +39,26 @@ public:
     /// Slots a drag of this tree carries.
     static std::vector<int> DraggedSlots(const QMimeData* mime);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::DropActions supportedDragActions() const override;
-
-signals:
-    void DatabaseError(const QString& text);
 
 private:
     struct TNode;
+    /// Every node of this tree is a TNode.
     TNode* NodeOf(const QModelIndex& index) const;
-    void MakeChildren(TNode* node) const;
+    void MakeChildren(TProgramTreeNode* node) const override;
     void Describe(TNode* node) const;
     QString NodeText(TNode* node) const;
 
     TDBDataModule& FDb;
     const THID_VelquinController* FLink = nullptr;
-    std::vector<std::unique_ptr<TNode>> FRoots;
 };
 
 }  // namespace velquin

@@ -18,16 +18,6 @@ namespace velquin {
 // A corrupt day count must not make the tree build millions of nodes.
 static constexpr int kMaxDayNodes = 100;
 
-struct TProgramListModel::TNode {
-    TClientProgramsListInfo Info;
-    TNodeLevel Level = TNodeLevel::Program;
-    TNode* Parent = nullptr;
-    int Row = 0;
-    std::vector<std::unique_ptr<TNode>> Children;
-    /// Program: its day nodes exist. Day: its slots were read.
-    bool ChildrenMade = false;
-};
-
 QIcon ProgramStatusIcon(int sessionType) {
     QStyle* style = QApplication::style();
     if (!style) return {};
@@ -45,7 +35,7 @@ QIcon ProgramStatusIcon(int sessionType) {
 
 TProgramListModel::TProgramListModel(TProgramListKind kind, TDBDataModule& db,
                                      const TDataDef& dataDef, QObject* parent)
-    : QAbstractItemModel(parent), FKind(kind), FDb(db), FDataDef(dataDef) {}
+    : TProgramTreeModel(parent), FKind(kind), FDb(db), FDataDef(dataDef) {}
 
 TProgramListModel::~TProgramListModel() = default;
 
@@ -91,13 +81,8 @@ void TProgramListModel::Clear() {
     endResetModel();
 }
 
-TProgramListModel::TNode* TProgramListModel::NodeOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this) return nullptr;
-    return static_cast<TNode*>(index.internalPointer());
-}
-
-void TProgramListModel::MakeDays(TNode* program) const {
-    if (program->ChildrenMade) return;
+void TProgramListModel::MakeChildren(TNode* program) const {
+    if (program->Level != TNodeLevel::Program || program->ChildrenMade) return;
     program->ChildrenMade = true;
     const int days = std::clamp(program->Info.ProgInfo.DayCount, 0, kMaxDayNodes);
     program->Children.reserve(static_cast<size_t>(days));
@@ -114,39 +99,9 @@ void TProgramListModel::MakeDays(TNode* program) const {
     }
 }
 
-QModelIndex TProgramListModel::IndexOf(const TNode* node) const {
-    if (!node) return {};
-    return createIndex(node->Row, 0, const_cast<TNode*>(node));
-}
-
 const TClientProgramsListInfo* TProgramListModel::Info(const QModelIndex& index) const {
     const TNode* n = NodeOf(index);
     return n ? &n->Info : nullptr;
-}
-
-TNodeLevel TProgramListModel::Level(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    return n ? n->Level : TNodeLevel::Program;
-}
-
-QModelIndex TProgramListModel::ProgramIndex(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    while (n && n->Parent) n = n->Parent;
-    return IndexOf(n);
-}
-
-int TProgramListModel::DayOf(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    if (!n) return 0;
-    switch (n->Level) {
-        case TNodeLevel::Program:
-            return 1;
-        case TNodeLevel::Day:
-            return n->Info.ProgInfo.DayCount;
-        case TNodeLevel::Session:
-            return n->Parent ? n->Parent->Info.ProgInfo.DayCount : 0;
-    }
-    return 0;
 }
 
 QModelIndex TProgramListModel::FindProgram(int progID) const {
@@ -251,25 +206,6 @@ void TProgramListModel::MoveProgramsBefore(const QList<int>& ids, int beforeID) 
 
 // ------------------------------------------------------------------- QAbstractItemModel
 
-QModelIndex TProgramListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column != 0) return {};
-    if (!parent.isValid()) {
-        if (row >= static_cast<int>(FRoots.size())) return {};
-        return createIndex(row, column, FRoots[static_cast<size_t>(row)].get());
-    }
-    TNode* p = NodeOf(parent);
-    if (!p) return {};
-    if (p->Level == TNodeLevel::Program) MakeDays(p);
-    if (row >= static_cast<int>(p->Children.size())) return {};
-    return createIndex(row, column, p->Children[static_cast<size_t>(row)].get());
-}
-
-QModelIndex TProgramListModel::parent(const QModelIndex& child) const {
-    const TNode* n = NodeOf(child);
-    if (!n || !n->Parent) return {};
-    return IndexOf(n->Parent);
-}
-
 int TProgramListModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) return static_cast<int>(FRoots.size());
     if (parent.column() != 0) return 0;
@@ -278,10 +214,6 @@ int TProgramListModel::rowCount(const QModelIndex& parent) const {
     if (n->Level == TNodeLevel::Program)
         return std::clamp(n->Info.ProgInfo.DayCount, 0, kMaxDayNodes);
     return static_cast<int>(n->Children.size());
-}
-
-int TProgramListModel::columnCount(const QModelIndex&) const {
-    return 1;
 }
 
 bool TProgramListModel::hasChildren(const QModelIndex& parent) const {
@@ -311,8 +243,7 @@ void TProgramListModel::fetchMore(const QModelIndex& parent) {
         // The view asks from inside its own event handling: the error is reported after.
         TNode* n = NodeOf(parent);
         if (n) n->ChildrenMade = true;
-        QMetaObject::invokeMethod(
-            this, [this, text = e.Text()] { emit DatabaseError(text); }, Qt::QueuedConnection);
+        ReportDatabaseErrorLater(e.Text());
     }
 }
 
@@ -353,20 +284,6 @@ QVariant TProgramListModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
-}
-
-QVariant TProgramListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0)
-        return Str(S::CPColumnName);
-    return {};
-}
-
-Qt::ItemFlags TProgramListModel::flags(const QModelIndex& index) const {
-    const TNode* n = NodeOf(index);
-    if (!n) return Qt::ItemIsDropEnabled;
-    // Session slots cannot be selected; they still take drops that stand for their day.
-    if (n->Level == TNodeLevel::Session) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 QStringList TProgramListModel::mimeTypes() const {
@@ -452,15 +369,6 @@ bool TProgramListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int 
     const auto [target, below] = DropTarget(row, parent);
     if (!CanDropHandler(*d, target)) return false;
     return DropHandler(*d, target, below);
-}
-
-// Drags copy: the source list never loses nodes because of a drag; every change goes
-// through the database and a refill.
-Qt::DropActions TProgramListModel::supportedDropActions() const {
-    return Qt::CopyAction;
-}
-Qt::DropActions TProgramListModel::supportedDragActions() const {
-    return Qt::CopyAction;
 }
 
 }  // namespace velquin

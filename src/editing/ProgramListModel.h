@@ -8,7 +8,6 @@
 // model's own MIME type; where a drop goes and what it does is decided by the handler the
 // owner installs.
 
-#include <QAbstractItemModel>
 #include <QIcon>
 #include <QList>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "ProgramListInfo.h"
+#include "ProgramTreeModel.h"
 
 namespace velquin {
 
@@ -48,7 +48,7 @@ struct TProgramDragData {
 /// Picture of a slot's session type (microphone only, source only, both); null for none.
 QIcon ProgramStatusIcon(int sessionType);
 
-class TProgramListModel final : public QAbstractItemModel {
+class TProgramListModel final : public TProgramTreeModel {
     Q_OBJECT
 public:
     static constexpr const char* kMimeType = "application/x-velquin-program-nodes";
@@ -72,12 +72,6 @@ public:
     void SetCountSlots(bool value) { FCountSlots = value; }
 
     const TClientProgramsListInfo* Info(const QModelIndex& index) const;
-    TNodeLevel Level(const QModelIndex& index) const;
-    /// The program node of any node (itself for a program node).
-    QModelIndex ProgramIndex(const QModelIndex& index) const;
-    /// Day number a node stands for: 1 for a program, its number for a day, its day's for a
-    /// session slot.
-    int DayOf(const QModelIndex& index) const;
     QModelIndex FindProgram(int progID) const;
     /// A session slot of the given program, day and session number, only among days whose
     /// slots were read (expanded parts).
@@ -101,35 +95,22 @@ public:
     QMimeData* MimeFor(const QModelIndexList& indexes) const;
 
     // QAbstractItemModel
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::DropActions supportedDragActions() const override;
-
-signals:
-    /// Reading a day's slots failed while the view expanded it (reported after the fact).
-    void DatabaseError(const QString& text);
 
 private:
-    struct TNode;
-    TNode* NodeOf(const QModelIndex& index) const;
-    void MakeDays(TNode* program) const;
-    QModelIndex IndexOf(const TNode* node) const;
+    using TNode = TProgramTreeNode;
+    /// Makes the day nodes of a program; the slots of a day are read when it expands.
+    void MakeChildren(TNode* node) const override;
     QString NodeText(const TNode* node) const;
     void SortRoots();
     std::pair<QModelIndex, bool> DropTarget(int row, const QModelIndex& parent) const;
@@ -137,7 +118,6 @@ private:
     TProgramListKind FKind;
     TDBDataModule& FDb;
     const TDataDef& FDataDef;
-    std::vector<std::unique_ptr<TNode>> FRoots;
     bool FFullSourceText = false;
     bool FCountSlots = false;
 };

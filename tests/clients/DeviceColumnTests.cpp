@@ -1,5 +1,6 @@
 // The device column against the simulated device: registration, content tree, sending a
 // client program, device session rows, deleting on the device, refusals and unplugging.
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -119,6 +120,8 @@ TEST_F(DeviceColumn, SendingAClientProgramShowsItInTheDeviceTree) {
     // The device is read again after the transfer.
     ASSERT_TRUE(RunUntil([&] { return !Tree()->IsEmpty() && !Page->GettingPrograms(); }));
     EXPECT_EQ(TopTexts(), (QStringList{"P 1: Empty", "P 2: Doe Jane - Calm", "P 3: Empty"}));
+    // Every slot, day and session node the tree makes is consistent with its parent.
+    QAbstractItemModelTester tester(Tree(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QModelIndex slot2 = Tree()->SlotIndex(2);
     ASSERT_EQ(Tree()->rowCount(slot2), 2);
     const QModelIndex day2 = Tree()->index(1, 0, slot2);
