@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "HexFormat_u.h"
+#include "HexTestData.h"
 #include "LinkFixture.h"
 #include "Strings.h"
 
@@ -12,17 +13,9 @@ using namespace velquin::test;
 
 namespace {
 
-QByteArray HexLine(uint8_t type, uint16_t addr, const QByteArray& data) {
-    QByteArray rec;
-    rec += char(data.size());
-    rec += char(addr >> 8);
-    rec += char(addr & 0xFF);
-    rec += char(type);
-    rec += data;
-    uint8_t sum = 0;
-    for (char c : rec) sum = uint8_t(sum + uint8_t(c));
-    rec += char(uint8_t(-sum));
-    return ":" + rec.toHex().toUpper() + "\r\n";
+/// One record line with its line end.
+QByteArray HexRecordLine(uint8_t type, uint16_t address, const QByteArray& data) {
+    return test::HexLine(type, address, data) + "\r\n";
 }
 
 class BootloaderLink : public DeviceLink {
@@ -216,9 +209,10 @@ protected:
 };
 
 TEST_F(BootloaderProgramming, ElevenRecordsACommandUntilTheFileIsDone) {
-    QByteArray text = HexLine(4, 0, QByteArray::fromHex("1D00"));
-    for (int i = 0; i < 21; ++i) text += HexLine(0, uint16_t(i * 16), QByteArray(16, char(i)));
-    text += HexLine(1, 0, {});
+    QByteArray text = HexRecordLine(4, 0, QByteArray::fromHex("1D00"));
+    for (int i = 0; i < 21; ++i)
+        text += HexRecordLine(0, uint16_t(i * 16), QByteArray(16, char(i)));
+    text += HexRecordLine(1, 0, {});
     WriteHex(text);
     ASSERT_EQ(FileRecords.size(), 23);
     EnterBootloader();
@@ -240,11 +234,11 @@ TEST_F(BootloaderProgramming, ElevenRecordsACommandUntilTheFileIsDone) {
 
 TEST_F(BootloaderProgramming, LongRecordsNeverOverrunTheBufferAndNoneIsLost) {
     // Bytes 0x10 are sent escaped, doubling a record of them on the wire.
-    QByteArray text = HexLine(4, 0, QByteArray::fromHex("1D00"));
-    for (int i = 0; i < 5; ++i) text += HexLine(0, uint16_t(i * 16), QByteArray(16, '\x10'));
+    QByteArray text = HexRecordLine(4, 0, QByteArray::fromHex("1D00"));
+    for (int i = 0; i < 5; ++i) text += HexRecordLine(0, uint16_t(i * 16), QByteArray(16, '\x10'));
     for (int i = 0; i < 3; ++i)
-        text += HexLine(0, uint16_t(0x1000 + i * 255), QByteArray(255, '\x10'));
-    text += HexLine(1, 0, {});
+        text += HexRecordLine(0, uint16_t(0x1000 + i * 255), QByteArray(255, '\x10'));
+    text += HexRecordLine(1, 0, {});
     WriteHex(text);
     EnterBootloader();
     const auto commands = Program();
@@ -259,9 +253,9 @@ TEST_F(BootloaderProgramming, LongRecordsNeverOverrunTheBufferAndNoneIsLost) {
 }
 
 TEST_F(BootloaderProgramming, ReadCrcNamesTheImageOfTheFile) {
-    QByteArray text = HexLine(4, 0, QByteArray::fromHex("1D00"));
-    text += HexLine(0, 0x0002, QByteArray::fromHex("0102030405"));
-    text += HexLine(1, 0, {});
+    QByteArray text = HexRecordLine(4, 0, QByteArray::fromHex("1D00"));
+    text += HexRecordLine(0, 0x0002, QByteArray::fromHex("0102030405"));
+    text += HexRecordLine(1, 0, {});
     WriteHex(text);
     THexImageInfo info;
     ASSERT_TRUE(Hex.GetHexImageInfo(info));

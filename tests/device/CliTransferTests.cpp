@@ -4,6 +4,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "HID_Msg.h"
+#include "HexTestData.h"
 #include "MessageBox.h"
 #include "ProcessSupport.h"
 #include "SimState.h"
@@ -30,22 +31,13 @@ test::TDevsimProcess StartSim(const test::TempDir& dir, int slotCount) {
 
 /// An Intel HEX file of `records` 16-byte data records in the program flash.
 QByteArray MakeHex(int records) {
-    auto line = [](int count, int address, int type, const QByteArray& data) {
-        QByteArray bytes;
-        bytes.append(char(count)).append(char(address >> 8)).append(char(address & 0xFF));
-        bytes.append(char(type)).append(data);
-        uint8_t sum = 0;
-        for (char c : bytes) sum = uint8_t(sum + uint8_t(c));
-        bytes.append(char(uint8_t(0x100 - sum)));
-        return ":" + bytes.toHex().toUpper() + "\r\n";
-    };
-    QByteArray hex = line(2, 0, 4, QByteArray::fromHex("1D00"));
+    QByteArray hex = test::HexLinear(0x1D00) + "\r\n";
     for (int i = 0; i < records; ++i) {
         QByteArray data;
         for (int b = 0; b < 16; ++b) data.append(char((i * 31 + b * 7) & 0xFF));
-        hex += line(16, i * 16, 0, data);
+        hex += test::HexData(uint16_t(i * 16), data) + "\r\n";
     }
-    return hex + line(0, 0, 1, {});
+    return hex + test::HexLine(1, 0, {}) + "\r\n";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "DeviceSimulator.h"
 #include "HID_USBVelquin.h"
 #include "HexFormat_u.h"
+#include "HexTestData.h"
 #include "InProcessSimBackend.h"
 #include "LinkEvents.h"
 #include "MessageBox.h"
@@ -26,17 +27,9 @@ QByteArray Bytes(const auto& record) {
     return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
 }
 
-QByteArray HexLine(uint8_t type, uint16_t addr, const QByteArray& data) {
-    QByteArray rec;
-    rec += char(data.size());
-    rec += char(addr >> 8);
-    rec += char(addr & 0xFF);
-    rec += char(type);
-    rec += data;
-    uint8_t sum = 0;
-    for (char c : rec) sum = uint8_t(sum + uint8_t(c));
-    rec += char(uint8_t(-sum));
-    return ":" + rec.toHex().toUpper() + "\r\n";
+/// One record line with its line end.
+QByteArray HexRecordLine(uint8_t type, uint16_t address, const QByteArray& data) {
+    return test::HexLine(type, address, data) + "\r\n";
 }
 
 class SimLink : public ::testing::Test, protected test::TLinkEvents {
@@ -229,9 +222,10 @@ TEST_F(SimLink, FirmwareUpdateThroughTheLinksBootloaderMode) {
     Sim->SetRestartDelays(1, 1);
     StartIdentified();
 
-    QByteArray text = HexLine(4, 0, QByteArray::fromHex("1D00"));
-    for (int i = 0; i < 30; ++i) text += HexLine(0, uint16_t(i * 16), QByteArray(16, char(i * 5)));
-    text += HexLine(1, 0, {});
+    QByteArray text = HexRecordLine(4, 0, QByteArray::fromHex("1D00"));
+    for (int i = 0; i < 30; ++i)
+        text += HexRecordLine(0, uint16_t(i * 16), QByteArray(16, char(i * 5)));
+    text += HexRecordLine(1, 0, {});
     THexFile hex;
     ASSERT_TRUE(hex.OpenHexFile(Dir.Write("fw.hex", text)));
     THexImageInfo info;

@@ -9,6 +9,7 @@
 #include "BootloaderProtocol.h"
 #include "DeviceSimulator.h"
 #include "HexFormat_u.h"
+#include "HexTestData.h"
 #include "SimTestSupport.h"
 #include "TempDir.h"
 
@@ -17,17 +18,9 @@ using namespace velquin::devsim;
 
 namespace {
 
-QByteArray HexLine(uint8_t type, uint16_t address, const QByteArray& data) {
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    uint8_t sum = 0;
-    for (const char c : bytes) sum = uint8_t(sum + uint8_t(c));
-    bytes.append(char(uint8_t(0x100 - sum)));
-    return ":" + bytes.toHex().toUpper() + "\n";
+/// One record line with its line end.
+QByteArray HexRecordLine(uint8_t type, uint16_t address, const QByteArray& data) {
+    return test::HexLine(type, address, data) + "\n";
 }
 
 QByteArray Upper16(uint16_t v) {
@@ -40,15 +33,15 @@ QByteArray Upper16(uint16_t v) {
 /// 30 data records of 16 bytes from physical 0x1D000000 (bytes 0x01, 0x04 and 0x10 among
 /// them, so frames carry escapes), a gap, and a record in boot memory that is not programmed.
 QByteArray FirmwareText(int seed) {
-    QByteArray text = HexLine(4, 0, Upper16(0x1D00));
+    QByteArray text = HexRecordLine(4, 0, Upper16(0x1D00));
     for (int r = 0; r < 30; ++r) {
         QByteArray data(16, '\0');
         for (int i = 0; i < 16; ++i) data[i] = char((r * 16 + i + seed) % 17);
-        text += HexLine(0, uint16_t(r < 20 ? r * 16 : 0x400 + r * 16), data);
+        text += HexRecordLine(0, uint16_t(r < 20 ? r * 16 : 0x400 + r * 16), data);
     }
-    text += HexLine(4, 0, Upper16(0x1FC0));
-    text += HexLine(0, 0x0000, QByteArray(8, '\x55'));
-    text += HexLine(1, 0, {});
+    text += HexRecordLine(4, 0, Upper16(0x1FC0));
+    text += HexRecordLine(0, 0x0000, QByteArray(8, '\x55'));
+    text += HexRecordLine(1, 0, {});
     return text;
 }
 
