@@ -31,20 +31,29 @@ QPixmap ProductLogo(int size) {
     return pm;
 }
 
+QLabel* ProductLogoLabel(QWidget* parent) {
+    auto* logo = new QLabel(parent);
+    logo->setObjectName(QStringLiteral("LogoImage"));
+    logo->setPixmap(ProductLogo(48));
+    return logo;
+}
+
+QLineEdit* ProgramNameEdit(QWidget* parent, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("ProgNameEdit"));
+    edit->setMaxLength(maxLength);
+    edit->setToolTip(Str(S::DlgMax20Hint));
+    edit->setPlaceholderText(Str(S::DlgMax20Hint));
+    return edit;
+}
+
 TCopyProgForm::TCopyProgForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CopyProgForm"));
     setWindowTitle(Str(S::CopyProgFormCaption));
     setModal(true);
 
-    auto* logo = new QLabel(this);
-    logo->setObjectName(QStringLiteral("LogoImage"));
-    logo->setPixmap(ProductLogo(48));
-
-    FProgNameEdit = new QLineEdit(this);
-    FProgNameEdit->setObjectName(QStringLiteral("ProgNameEdit"));
-    FProgNameEdit->setMaxLength(kMaxNameLength);
-    FProgNameEdit->setToolTip(Str(S::DlgMax20Hint));
-    FProgNameEdit->setPlaceholderText(Str(S::DlgMax20Hint));
+    auto* logo = ProductLogoLabel(this);
+    FProgNameEdit = ProgramNameEdit(this, kMaxNameLength);
 
     FDayCountLabel = new QLabel(Str(S::DlgModifyDaycount), this);
     FDayCountLabel->setObjectName(QStringLiteral("DayCountLabel"));

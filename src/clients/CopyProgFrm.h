@@ -14,6 +14,10 @@ namespace velquin {
 
 /// The product logo in the top-left corner of the small dialogs.
 QPixmap ProductLogo(int size);
+/// The logo label ("LogoImage") of the small program dialogs.
+QLabel* ProductLogoLabel(QWidget* parent);
+/// The program name field ("ProgNameEdit") of the small program dialogs.
+QLineEdit* ProgramNameEdit(QWidget* parent, int maxLength);
 
 class TCopyProgForm : public QDialog {
     Q_OBJECT

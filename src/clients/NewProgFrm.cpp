@@ -25,15 +25,8 @@ TNewProgForm::TNewProgForm(TAppContext& ctx, QWidget* parent)
     setWindowTitle(Str(S::NewProgFormCaption));
     setModal(true);
 
-    auto* logo = new QLabel(this);
-    logo->setObjectName(QStringLiteral("LogoImage"));
-    logo->setPixmap(ProductLogo(48));
-
-    FProgNameEdit = new QLineEdit(this);
-    FProgNameEdit->setObjectName(QStringLiteral("ProgNameEdit"));
-    FProgNameEdit->setMaxLength(kMaxNameLength);
-    FProgNameEdit->setToolTip(Str(S::DlgMax20Hint));
-    FProgNameEdit->setPlaceholderText(Str(S::DlgMax20Hint));
+    auto* logo = ProductLogoLabel(this);
+    FProgNameEdit = ProgramNameEdit(this, kMaxNameLength);
     FIdProgSpinEdit = new QSpinBox(this);
     FIdProgSpinEdit->setObjectName(QStringLiteral("IdProgSpinEdit"));
     FIdProgSpinEdit->setRange(1, 10);

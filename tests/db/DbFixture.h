@@ -11,6 +11,15 @@
 
 namespace velquin::test {
 
+/// A database module on a program folder of the test's choosing, not opened yet.
+struct TModuleOn {
+    explicit TModuleOn(const QString& dir) : Folders{dir, dir} {}
+    TFolders Folders;
+    TScriptedMessageBoxes Boxes;
+    TDataDef DataDef;
+    TDBDataModule Db{Folders, Boxes, DataDef};
+};
+
 /// A fresh program folder with its own Data.db for every test.
 class DbTest : public ::testing::Test {
 protected:
