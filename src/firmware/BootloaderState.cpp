@@ -192,6 +192,14 @@ void TBootloaderStateMachine::OnBLOKResponse(TBootloaderCmds cmd, const QByteArr
             if (FBLState == BL_CONNECTED1 || FBLState == BL_REOPENED) {
                 FBLState = BL_CONNECTED2;
                 TimerOn();
+            } else if (FBLState == BL_NOTCONNECTED) {
+                // Only a bootloader answers this command: the device is in its bootloader
+                // already (an update was cut short, or its application is erased). There is
+                // no restart to wait for; the download goes on from the erase, paced like
+                // the steps after a reconnection.
+                FBLState = BL_CONNECTED2;
+                FBootloaderTimer.SetInterval(1000);
+                TimerOn();
             }
             break;
         case BLCMD_ERASE_FLASH:

@@ -222,3 +222,73 @@ TEST_F(SimBootloader, InformationCommandWhileRestartingIsNotAnsweredEither) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimBootloader, ErasedApplicationKeepsTheDeviceInItsBootloaderUntilNewFirmwareRuns) {
+    Sim.SetStateFile(Dir.File("state.json"));
+    EnterBootloader();
+    SendOne(BootloaderCommandPayload(BLCMD_ERASE_FLASH));
+    EXPECT_TRUE(Sim.HandleControl("status").contains("application erased"));
+
+    // An update cut short: unplugged during programming, plugged in again.
+    THexFile hex;
+    ASSERT_TRUE(hex.OpenHexFile(Dir.Write("fw.hex", FirmwareText(0))));
+    ASSERT_TRUE(hex.RewindHexFile());
+    QByteArray record;
+    TProgramPayload payload;
+    while (payload.RecordCount() < 3 && hex.ReadHexRecord(record) > 0) payload.TryAppend(record);
+    SendOne(payload.Payload());
+    Sim.Unplug();
+    Sim.Plug();
+    QCoreApplication::processEvents();  // the departure and the arrival are told
+    EXPECT_EQ(Sim.Mode(), TSimMode::SM_Bootloader);
+    // Starting the application without new firmware restarts into the bootloader again.
+    EXPECT_TRUE(Send(BootloaderCommandPayload(BLCMD_JMP_TO_APP)).empty());
+    ASSERT_TRUE(WaitForArrival(TSimMode::SM_Bootloader));
+    // The state file keeps it: a simulator started on it comes up in its bootloader.
+    const auto kept = LoadSimState(Dir.File("state.json"), nullptr);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->ApplicationErased);
+    EXPECT_EQ(TDeviceSimulator(*kept).Mode(), TSimMode::SM_Bootloader);
+
+    // Programmed and started, the application runs again, also after a replug.
+    SendOne(BootloaderCommandPayload(BLCMD_ERASE_FLASH));
+    Program(hex);
+    EXPECT_TRUE(Send(BootloaderCommandPayload(BLCMD_JMP_TO_APP)).empty());
+    ASSERT_TRUE(WaitForArrival(TSimMode::SM_Application));
+    Sim.Unplug();
+    Sim.Plug();
+    EXPECT_EQ(Sim.Mode(), TSimMode::SM_Application);
+    EXPECT_FALSE(LoadSimState(Dir.File("state.json"), nullptr)->ApplicationErased);
+
+    // The knob sets it directly.
+    EXPECT_EQ(Sim.HandleControl("set application erased"), "OK application set");
+    Sim.Unplug();
+    Sim.Plug();
+    EXPECT_EQ(Sim.Mode(), TSimMode::SM_Bootloader);
+}
+
+TEST_F(SimBootloader, EraseTimeDelaysTheEraseAnswerAndResendsMeanwhileAreIgnored) {
+    EnterBootloader();
+    std::vector<std::pair<int, std::function<void()>>> due;
+    Sim.SetScheduler([&](int ms, std::function<void()> fn) { due.emplace_back(ms, fn); });
+    QList<QList<QByteArray>> ready;
+    QObject::connect(&Sim, &TDeviceSimulator::AnswersReady,
+                     [&](int, const QList<QByteArray>& a) { ready.append(a); });
+    Sim.HandleControl("set erase-time 7000");
+    EXPECT_TRUE(Send(BootloaderCommandPayload(BLCMD_ERASE_FLASH)).empty());
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].first, 7000);
+    EXPECT_TRUE(Send(BootloaderCommandPayload(BLCMD_ERASE_FLASH)).empty());  // the resend
+    EXPECT_EQ(due.size(), 1u);
+    due[0].second();
+    ASSERT_EQ(ready.size(), 1);
+    const TBLDecodeResult a = DecodeBootloaderFrame(ready[0].value(0));
+    ASSERT_EQ(a.Status, TBLFrameStatus::Valid);
+    EXPECT_EQ(uint8_t(a.Data.at(0)), BLCMD_ERASE_FLASH);
+    // Other commands answer at once.
+    EXPECT_TRUE(BootInfoVersion(SendOne(BootloaderCommandPayload(BLCMD_READ_BOOTINFO))));
+}
+
+}  // namespace

@@ -210,6 +210,83 @@ TEST_F(SimFaults, RefuseWriteRefusesAfterNAcceptedReports) {
     EXPECT_EQ(Sim.Counters().WritesRefused, 2);
 }
 
+TEST_F(SimFaults, NonAtomicStorageKeepsTheFramesOfACutWrite) {
+    // A write cut after k frames: atomic storage keeps the old record, storage that takes
+    // frame after frame holds the k frames received, the rest as it was.
+    const auto mem = Link.ReadMemTable(TAG_PROGRAM);
+    const QByteArray record = velquin::test::PatternRecord(3776, 3);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.constData());
+    for (const bool nonAtomic : {false, true}) {
+        SCOPED_TRACE(nonAtomic);
+        if (nonAtomic) {
+            EXPECT_EQ(Sim.HandleControl("fault non-atomic"),
+                      "OK record writes stored frame by frame");
+        }
+        const QByteArray old = Sim.State().Programs[5];
+        Link.Ask(BuildFirstWriteFrame(mem[5], bytes, 3776));
+        for (int f = 0; f < 3; ++f) Link.Ask(BuildNextWriteFrame(bytes + 48 + f * 56, 56, false));
+        Sim.Unplug();
+        Sim.Plug();
+        const int kept = 48 + 3 * 56;
+        const QByteArray expected = nonAtomic ? record.left(kept) + old.mid(kept) : old;
+        EXPECT_EQ(Sim.State().Programs[5], expected);
+        EXPECT_EQ(Sim.Counters().RecordsStored, 0);
+    }
+    EXPECT_TRUE(Sim.HandleControl("status").contains("faults non-atomic"));
+    // A complete write is the same either way.
+    EXPECT_EQ(Link.WriteRecord(mem[6], record), 68);
+    EXPECT_EQ(Sim.State().Programs[6], record);
+    Sim.ClearFaults();
+    EXPECT_FALSE(Sim.HandleControl("status").contains("non-atomic"));
+}
+
+TEST_F(SimFaults, LateAnswersComeWhenTheDeviceIsReadyAndItIgnoresReportsMeanwhile) {
+    // The device's time in the test's hands.
+    std::vector<std::pair<int, std::function<void()>>> due;
+    Sim.SetScheduler([&](int ms, std::function<void()> fn) { due.emplace_back(ms, fn); });
+    QList<std::pair<int, QList<QByteArray>>> ready;
+    QObject::connect(&Sim, &TDeviceSimulator::AnswersReady,
+                     [&](int ticket, const QList<QByteArray>& a) {
+                         ready.append({ticket, a});
+                     });
+
+    EXPECT_EQ(Sim.HandleControl("fault delay program-memtable 40"),
+              "OK answers to program-memtable delayed by 40 ms");
+    const QByteArray request = BuildMemTableRequest(TAG_PROGRAM).ToOutputReport();
+    const TSimWriteResult late = Sim.HandleOutputReport(request);
+    EXPECT_TRUE(late.Written);
+    EXPECT_TRUE(late.Answers.empty());
+    EXPECT_NE(late.Ticket, 0);
+    EXPECT_TRUE(Sim.Busy());
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].first, 40);
+    // At work: a report is taken and not acted upon.
+    const TSimWriteResult meanwhile =
+        Sim.HandleOutputReport(BuildMemTableRequest(TAG_EXTENSION).ToOutputReport());
+    EXPECT_TRUE(meanwhile.Written);
+    EXPECT_TRUE(meanwhile.Answers.empty());
+    EXPECT_EQ(due.size(), 1u);
+    due[0].second();
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready[0].first, late.Ticket);
+    ASSERT_EQ(ready[0].second.size(), 1);
+    EXPECT_EQ(THidMessage::FromBytes(ready[0].second[0]).Bytes[4], TAG_PROGRAM);
+    EXPECT_FALSE(Sim.Busy());
+    // Other requests answer at once.
+    EXPECT_EQ(Link.Ask(BuildMemTableRequest(TAG_EXTENSION)).size(), 1u);
+
+    // Answers of a device that left the bus meanwhile never come.
+    Sim.HandleOutputReport(request);
+    Sim.Unplug();
+    Sim.Plug();
+    EXPECT_FALSE(Sim.Busy());
+    due.back().second();
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_TRUE(Sim.HandleControl("status").contains("delay program-memtable 40"));
+    Sim.ClearFaults();
+    EXPECT_EQ(Link.Ask(BuildMemTableRequest(TAG_PROGRAM)).size(), 1u);
+}
+
 TEST_F(SimFaults, ControlCommandsAnswerOkOrAClearError) {
     const std::vector<std::pair<QString, QString>> cases = {
         {"", "ERROR: empty command"},
@@ -228,6 +305,11 @@ TEST_F(SimFaults, ControlCommandsAnswerOkOrAClearError) {
          "ERROR: internal file list: short name \"TOOLONGNAME.WAV\" is not 1 to 12 characters"},
         {"file remove internal NONE.WAV", "ERROR: no file \"NONE.WAV\" in the internal list"},
         {"slot clear 10", "ERROR: slot must be 0 to 9 or all"},
+        {"fault delay", "ERROR: fault delay takes a request and a number of ms >= 0"},
+        {"fault delay program -5", "ERROR: fault delay takes a request and a number of ms >= 0"},
+        {"set erase-time soon", "ERROR: set erase-time takes a number of milliseconds"},
+        {"set application broken", "ERROR: set application takes erased or valid"},
+        {"set erase-time 7000", "OK erase time 7000 ms"},
         {"set device-id VLQ-12-999", "OK device-id set"},
         {"set firmware 1.4b Mar 02 2020", "OK firmware set"},
         {"file remove internal intro01.wav", "OK internal list has 1 files"},
@@ -242,6 +324,7 @@ TEST_F(SimFaults, ControlCommandsAnswerOkOrAClearError) {
             .FullTxt,
         "1.4b (Mar 02 2020)");
     EXPECT_TRUE(Sim.HandleControl("status").contains("faults none"));
+    EXPECT_TRUE(Sim.HandleControl("status").contains("erase-time 7000"));
 }
 
 }  // namespace

@@ -122,6 +122,30 @@ TEST_F(Download, StepsWaitForTheDeviceToComeBack) {
     EXPECT_FALSE(Machine.CloseBox());
 }
 
+TEST_F(Download, DeviceAlreadyInItsBootloaderIsFlashedToTheEnd) {
+    // After an update that was cut short the device comes back in its bootloader: it
+    // answers the very first information request, and there is no restart to wait for.
+    Device.Mode = TFakeBootloaderDevice::TMode::Bootloader;
+    Device.Flash.assign(kHexImageSize, 0xFF);
+    Machine.FormShow("V", FirmwarePath);
+    Machine.DownloadFirmwareClick();
+    Clock.Advance(100);
+    EXPECT_EQ(Machine.BLState(), BL_CONNECTED2);
+    RunToRest();
+
+    EXPECT_EQ(Machine.Result(), TBootloadResult::OK);
+    EXPECT_EQ(View.Closes, 1);
+    EXPECT_TRUE(Device.Jumped);
+    EXPECT_EQ(Link.Reopens, 0);
+    EXPECT_EQ(Machine.Log(), QStringList({"Bootloader Version 2.7", "Erasing...", "Flash erased.",
+                                          "Programming...", "Flash programmed.", "Verifying...",
+                                          "Device programmed successful."}));
+    THexImageInfo info;
+    ASSERT_TRUE(Hex.GetHexImageInfo(info));
+    EXPECT_TRUE(std::equal(Device.Flash.begin(), Device.Flash.begin() + info.Length,
+                           Hex.HexImage().begin()));
+}
+
 TEST_F(Download, FailuresEndWithTheWindowOpenAndReady) {
     struct Case {
         const char* Name;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 
 #include "Ansi.h"
@@ -145,6 +146,14 @@ const char* kControlHelp =
     "  plug [bootloader] | unplug | restart [bootloader]\n"
     "  fault silence <request> | fault checksum [<request>] | fault extsub1\n"
     "  fault unplug-after <N> | fault refuse-write [<N>] | fault clear\n"
+    "  fault non-atomic          record writes go into the slot frame by frame, so a cut\n"
+    "                            write leaves the bytes received so far\n"
+    "  fault delay <request> <ms>  answers to <request> come <ms> later (0: at once); the\n"
+    "                            device ignores reports meanwhile\n"
+    "  set erase-time <ms>       how long erasing the application takes (default 0)\n"
+    "  set application erased|valid  an erased application keeps the device in its\n"
+    "                            bootloader after restarts and replugs until new firmware\n"
+    "                            is programmed and started (an erase command erases it)\n"
     "  set device-id <text> | set firmware <version> <Mon DD YYYY>\n"
     "  set update-firmware <version> <Mon DD YYYY> | set update-firmware none\n"
     "  set product <text> | set driver yes|no | set restart-delays <leave ms> <rejoin ms>\n"
@@ -176,10 +185,9 @@ std::optional<TSimRequest> SimRequestFromName(const QString& name) {
 
 TDeviceSimulator::TDeviceSimulator(TSimDeviceState state, QObject* parent)
     : QObject(parent), FState(std::move(state)) {
-    FLeaveTimer.setSingleShot(true);
-    FRejoinTimer.setSingleShot(true);
-    connect(&FLeaveTimer, &QTimer::timeout, this, &TDeviceSimulator::OnLeaveTimer);
-    connect(&FRejoinTimer, &QTimer::timeout, this, &TDeviceSimulator::OnRejoinTimer);
+    // A device whose application is erased starts in its bootloader.
+    FMode = ArrivalMode(TSimMode::SM_Application);
+    if (FMode == TSimMode::SM_Bootloader) FFlash.assign(kHexImageSize, uint8_t(0xFF));
 }
 
 TDeviceSimulator::~TDeviceSimulator() = default;
@@ -246,6 +254,30 @@ void TDeviceSimulator::ResetTraffic() {
     FRead = {};
     FWrite = {};
     FAssembler.Reset();
+    // Work under way is lost with the device's power.
+    FBusy = false;
+    ++FTrafficGeneration;
+}
+
+void TDeviceSimulator::After(int ms, std::function<void()> fn) {
+    if (FScheduler)
+        FScheduler(ms, std::move(fn));
+    else
+        QTimer::singleShot(ms, this, std::move(fn));
+}
+
+TSimMode TDeviceSimulator::ArrivalMode(TSimMode wanted) const {
+    return FState.ApplicationErased ? TSimMode::SM_Bootloader : wanted;
+}
+
+void TDeviceSimulator::SetAnswerDelay(TSimRequest request, int ms) {
+    if (request != TSimRequest::SR_None && request != TSimRequest::SR_Count)
+        FDelayMs[size_t(request)] = std::max(0, ms);
+}
+
+int TDeviceSimulator::AnswerDelay(TSimRequest request) const {
+    if (request == TSimRequest::SR_None || request == TSimRequest::SR_Count) return 0;
+    return FDelayMs[size_t(request)] + (request == TSimRequest::SR_Erase ? FEraseMs : 0);
 }
 
 void TDeviceSimulator::SetPlugged(bool plugged, TSimMode mode) {
@@ -261,18 +293,19 @@ void TDeviceSimulator::SetPlugged(bool plugged, TSimMode mode) {
 }
 
 void TDeviceSimulator::Plug(TSimMode mode) {
-    FLeaveTimer.stop();
-    FRejoinTimer.stop();
+    ++FRestartGeneration;
     FRestartPending = false;
+    mode = ArrivalMode(mode);
     if (FPlugged && FMode == mode) return;
     if (FPlugged) SetPlugged(false, FMode);  // another mode is another arrival
     SetPlugged(true, mode);
 }
 
 void TDeviceSimulator::Unplug() {
-    FLeaveTimer.stop();
-    FRejoinTimer.stop();
+    ++FRestartGeneration;
     FRestartPending = false;
+    // Programming cut by the departure is not new firmware.
+    FFlashProgrammed = false;
     if (FPlugged) SetPlugged(false, FMode);
 }
 
@@ -288,17 +321,23 @@ void TDeviceSimulator::SetRestartDelays(int leaveMs, int rejoinMs) {
 void TDeviceSimulator::StartRestart(TSimMode mode) {
     FRestartPending = true;
     FRejoinMode = mode;
-    FRejoinTimer.stop();
-    FLeaveTimer.start(FLeaveMs);
+    const int generation = ++FRestartGeneration;
+    After(FLeaveMs, [this, generation] {
+        if (generation == FRestartGeneration) OnLeaveTimer();
+    });
 }
 
 void TDeviceSimulator::OnLeaveTimer() {
     if (FPlugged) SetPlugged(false, FMode);
-    FRejoinTimer.start(FRejoinMs);
+    const int generation = FRestartGeneration;
+    After(FRejoinMs, [this, generation] {
+        if (generation == FRestartGeneration) OnRejoinTimer();
+    });
 }
 
 void TDeviceSimulator::OnRejoinTimer() {
     FRestartPending = false;
+    FRejoinMode = ArrivalMode(FRejoinMode);
     if (FRejoinMode == TSimMode::SM_Application && FFlashProgrammed) {
         // New firmware runs now: the serial table reports its version, if one was given.
         FFlashProgrammed = false;
@@ -323,13 +362,26 @@ TSimWriteResult TDeviceSimulator::HandleOutputReport(const QByteArray& report65)
     result.Written = true;
     ++FCounters.FramesReceived;
     const QByteArray msg = report65.mid(1);  // byte 0 is the report ID
-    if (FRestartPending)
-        ++FCounters.Ignored;  // on its way out of the bus: nothing is processed any more
+    FAnswerRequest = TSimRequest::SR_None;
+    if (FRestartPending || FBusy)
+        ++FCounters.Ignored;  // leaving the bus, or at work on a request: not acted upon
     else if (FMode == TSimMode::SM_Application)
         HandleApplication(msg, result.Answers);
     else
         HandleBootloader(msg, result.Answers);
     FCounters.AnswersSent += int(result.Answers.size());
+    if (const int delay = AnswerDelay(FAnswerRequest); delay > 0 && !result.Answers.empty()) {
+        result.Ticket = ++FLastTicket;
+        FBusy = true;
+        const int generation = FTrafficGeneration;
+        QList<QByteArray> answers(result.Answers.begin(), result.Answers.end());
+        result.Answers.clear();
+        After(delay, [this, generation, ticket = result.Ticket, answers] {
+            if (generation != FTrafficGeneration) return;  // gone from the bus meanwhile
+            FBusy = false;
+            emit AnswersReady(ticket, answers);
+        });
+    }
     if (FUnplugAfter > 0 && --FUnplugAfter == 0) Unplug();
     return result;
 }
@@ -347,6 +399,7 @@ bool TDeviceSimulator::TakeCorruption(TSimRequest request) {
 
 void TDeviceSimulator::Answer(TSimRequest request, QByteArray msg,
                               std::vector<QByteArray>& answers) {
+    FAnswerRequest = request;
     if (TakeCorruption(request)) msg[3] = char(ByteAt(msg, 3) ^ 0x5A);
     answers.push_back(std::move(msg));
 }
@@ -597,7 +650,19 @@ void TDeviceSimulator::HandleWriteFrame(const QByteArray& msg, int length,
     FWrite.Data.append(msg.mid(dataAt, std::min(count, std::max(0, room))));
     const uint8_t tag = FWrite.Tag;
     const TSimRequest request = FWrite.Request;
-    if (last) StoreWrite();
+    if (last) {
+        StoreWrite();
+    } else if (FNonAtomic) {
+        // Storage that takes each frame as it comes: the slot holds what has arrived.
+        auto& records =
+            FWrite.Request == TSimRequest::SR_ProgramWrite ? FState.Programs : FState.Extensions;
+        if (FWrite.Slot >= 0 && size_t(FWrite.Slot) < records.size()) {
+            QByteArray& target = records[size_t(FWrite.Slot)];
+            target.replace(0, std::min(FWrite.Data.size(), target.size()),
+                           FWrite.Data.left(target.size()));
+            Save();
+        }
+    }
     Answer(request, Message(CMD_WRITE, SUBCMD_TABLEDATA, true, TagHeader(tag)), answers);
 }
 
@@ -622,6 +687,7 @@ void TDeviceSimulator::AnswerBootloader(TSimRequest request, const QByteArray& p
                                         std::vector<QByteArray>& answers) {
     QByteArray report = BootloaderAnswerReport(payload);
     if (report.isEmpty()) return;
+    FAnswerRequest = request;
     if (TakeCorruption(request)) {
         // Change the first payload byte (after its escape, if any): the CRC no longer fits.
         const int at = ByteAt(report, 1) == kBLEscapeByte ? 2 : 1;
@@ -706,6 +772,12 @@ void TDeviceSimulator::HandleBootloader(const QByteArray& msg, std::vector<QByte
             FSegmentBase = 0;
             FLinearBase = 0;
             FFlashProgrammed = false;
+            // From now on only new firmware, programmed and started, brings the
+            // application back.
+            if (!FState.ApplicationErased) {
+                FState.ApplicationErased = true;
+                Save();
+            }
             AnswerBootloader(TSimRequest::SR_Erase, EncodeSimpleAnswer(BLCMD_ERASE_FLASH), answers);
             return;
         case BLCMD_PROGRAM_FLASH: {
@@ -732,6 +804,10 @@ void TDeviceSimulator::HandleBootloader(const QByteArray& msg, std::vector<QByte
             return;
         }
         case BLCMD_JMP_TO_APP:
+            if (FFlashProgrammed && FState.ApplicationErased) {
+                FState.ApplicationErased = false;
+                Save();
+            }
             StartRestart(TSimMode::SM_Application);  // no answer: the device restarts
             return;
         default:
@@ -756,6 +832,8 @@ void TDeviceSimulator::ClearFaults() {
     FExtensionSub1 = false;
     FUnplugAfter = 0;
     FRefuseAfter = -1;
+    FNonAtomic = false;
+    FDelayMs.fill(0);
 }
 
 QString TDeviceSimulator::FaultsText() const {
@@ -767,6 +845,12 @@ QString TDeviceSimulator::FaultsText() const {
     if (FExtensionSub1) parts << QStringLiteral("extsub1");
     if (FUnplugAfter > 0) parts << QStringLiteral("unplug-after %1").arg(FUnplugAfter);
     if (FRefuseAfter >= 0) parts << QStringLiteral("refuse-write %1").arg(FRefuseAfter);
+    if (FNonAtomic) parts << QStringLiteral("non-atomic");
+    for (int i = 1; i < int(TSimRequest::SR_Count); ++i)
+        if (FDelayMs[size_t(i)] > 0)
+            parts << QStringLiteral("delay %1 %2")
+                         .arg(SimRequestName(TSimRequest(i)))
+                         .arg(FDelayMs[size_t(i)]);
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }
 
@@ -781,6 +865,8 @@ QString TDeviceSimulator::StatusText() const {
     lines << QStringLiteral("slots %1").arg(FState.SlotCount());
     lines << QStringLiteral("record-size %1").arg(FState.RecordSize);
     lines << QStringLiteral("extension %1").arg(FState.HasExtension ? "yes" : "no");
+    lines << QStringLiteral("application %1").arg(FState.ApplicationErased ? "erased" : "valid");
+    lines << QStringLiteral("erase-time %1").arg(FEraseMs);
     lines << QStringLiteral("faults %1").arg(FaultsText());
     lines << QStringLiteral("frames %1 answers %2 ignored %3 stored %4 refused %5")
                  .arg(FCounters.FramesReceived)
@@ -851,6 +937,20 @@ QString TDeviceSimulator::ControlFault(const QStringList& words) {
         UnplugAfterFrames(*n);
         return Ok(QStringLiteral("unplugging after %1 frames").arg(*n));
     }
+    if (what == QLatin1String("non-atomic")) {
+        SetNonAtomicStorage(true);
+        return Ok(QStringLiteral("record writes stored frame by frame"));
+    }
+    if (what == QLatin1String("delay")) {
+        const auto request = SimRequestFromName(words.value(2));
+        const auto ms = NumberOf(words.value(3));
+        if (!request || !ms || *ms < 0)
+            return Error(QStringLiteral("fault delay takes a request and a number of ms >= 0"));
+        SetAnswerDelay(*request, *ms);
+        return Ok(QStringLiteral("answers to %1 delayed by %2 ms")
+                      .arg(SimRequestName(*request))
+                      .arg(*ms));
+    }
     if (what == QLatin1String("refuse-write")) {
         const auto n = words.size() >= 3 ? NumberOf(words[2]) : std::optional<int>(0);
         if (!n || *n < 0) return Error(QStringLiteral("fault refuse-write takes a number >= 0"));
@@ -891,6 +991,17 @@ QString TDeviceSimulator::ControlSet(const QStringList& words) {
         FHasDriver = v == QLatin1String("yes");
         NotifyPresence();
         return Ok(QStringLiteral("driver %1").arg(v));
+    } else if (what == QLatin1String("erase-time")) {
+        const auto ms = NumberOf(words.value(2));
+        if (!ms || *ms < 0)
+            return Error(QStringLiteral("set erase-time takes a number of milliseconds"));
+        SetEraseTime(*ms);
+        return Ok(QStringLiteral("erase time %1 ms").arg(*ms));
+    } else if (what == QLatin1String("application")) {
+        const QString v = words.value(2).toLower();
+        if (v != QLatin1String("erased") && v != QLatin1String("valid"))
+            return Error(QStringLiteral("set application takes erased or valid"));
+        state.ApplicationErased = v == QLatin1String("erased");
     } else if (what == QLatin1String("restart-delays")) {
         const auto leave = NumberOf(words.value(2));
         const auto rejoin = NumberOf(words.value(3));

@@ -14,7 +14,13 @@
 // of a range; the start-application command is not answered and brings the device back in
 // application mode.
 //
-// Fault knobs make it misbehave on purpose (see HandleControl for their text form).
+// Fault knobs make it misbehave on purpose (see HandleControl for their text form); latency
+// knobs make it take its time (an answer given later, an erase that lasts). Erasing the
+// application keeps the device in its bootloader, across restarts and replugs, until new
+// firmware has been programmed and started.
+//
+// The device's own time (restarts, late answers) runs on a scheduler: single-shot timers
+// of the event loop unless a test gives one that runs on its virtual clock.
 //
 // Everything runs on the owner's thread. HandleOutputReport() returns the answers instead
 // of sending them, so the socket server can send the write's acknowledgement first and the
@@ -22,10 +28,11 @@
 // queued PresenceChanged(), never from inside HandleOutputReport().
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,7 +76,13 @@ struct TSimWriteResult {
     bool Written = false;
     /// 64-byte input reports, in order.
     std::vector<QByteArray> Answers;
+    /// Not 0: the device takes its time; the answers come later through AnswersReady with
+    /// this ticket (Answers is then empty).
+    int Ticket = 0;
 };
+
+/// Runs `fn` once, `ms` milliseconds of the device's time from now.
+using TSimScheduler = std::function<void(int ms, std::function<void()> fn)>;
 
 struct TSimCounters {
     int FramesReceived = 0;
@@ -120,6 +133,9 @@ public:
     /// reaches the application, and the device is back well before the link's reconnection
     /// attempt 5 s later).
     void SetRestartDelays(int leaveMs, int rejoinMs);
+    /// The device's clock for restarts and late answers; null: the event loop's timers.
+    /// Steps already scheduled keep the scheduler they were given.
+    void SetScheduler(TSimScheduler scheduler) { FScheduler = std::move(scheduler); }
 
     // ---- traffic ----
     /// One output report (report ID 0 + 64 bytes). Never throws, never reads out of bounds.
@@ -140,6 +156,14 @@ public:
     void UnplugAfterFrames(int n) { FUnplugAfter = n > 0 ? n : 0; }
     /// Refuse every output report after `accepted` more have been taken; -1 off.
     void RefuseWritesAfter(int accepted) { FRefuseAfter = accepted; }
+    /// Record storage that is not atomic: every frame of a record write goes into the slot
+    /// as it arrives, so a write cut after k frames leaves the bytes received so far.
+    void SetNonAtomicStorage(bool on) { FNonAtomic = on; }
+    /// Answers to `request` come `ms` later; meanwhile the device is at work and takes
+    /// reports without acting on them. 0 off.
+    void SetAnswerDelay(TSimRequest request, int ms);
+    /// How long an erase of the application takes (the answer comes after it); 0 default.
+    void SetEraseTime(int ms) { FEraseMs = std::max(0, ms); }
     void ClearFaults();
     QString FaultsText() const;
 
@@ -151,6 +175,8 @@ public:
     /// The bootloader's flash image: kHexImageSize bytes, offset 0 = kHexImageBase; empty until
     /// the device has first been in bootloader mode.
     const std::vector<uint8_t>& FlashImage() const { return FFlash; }
+    /// A late answer is being worked on.
+    bool Busy() const { return FBusy; }
 
 signals:
     /// Plugged, unplugged, restarted, or the identity (product string, driver) changed;
@@ -160,6 +186,9 @@ signals:
     void PresenceChanged(bool present);
     /// A change of the state could not be saved (text: why); the device keeps it in memory.
     void StateSaveFailed(const QString& error);
+    /// Answers of a write whose result carried `ticket`, now that the device has them
+    /// ready. Never emitted for a device that left the bus meanwhile.
+    void AnswersReady(int ticket, const QList<QByteArray>& answers);
 
 private:
     struct TReadTransfer {
@@ -214,6 +243,10 @@ private:
     void StartRestart(TSimMode mode);
     void OnLeaveTimer();
     void OnRejoinTimer();
+    /// The mode a device comes back in: an erased application cannot run.
+    TSimMode ArrivalMode(TSimMode wanted) const;
+    void After(int ms, std::function<void()> fn);
+    int AnswerDelay(TSimRequest request) const;
     void Save();
 
     QString ControlFault(const QStringList& words);
@@ -239,8 +272,18 @@ private:
     TSimMode FRejoinMode = TSimMode::SM_Application;
     int FLeaveMs = 300;
     int FRejoinMs = 1000;
-    QTimer FLeaveTimer;
-    QTimer FRejoinTimer;
+    // Counts restarts begun and cancelled: a scheduled step of an older one does nothing.
+    int FRestartGeneration = 0;
+    TSimScheduler FScheduler;
+
+    // late answers
+    TSimRequest FAnswerRequest = TSimRequest::SR_None;  // request of the answer being made
+    bool FBusy = false;
+    int FLastTicket = 0;
+    // Counts departures: answers scheduled before one are never delivered.
+    int FTrafficGeneration = 0;
+    std::array<int, size_t(TSimRequest::SR_Count)> FDelayMs{};
+    int FEraseMs = 0;
 
     // bootloader
     TBootloaderFrameAssembler FAssembler;
@@ -255,6 +298,7 @@ private:
     bool FExtensionSub1 = false;
     int FUnplugAfter = 0;
     int FRefuseAfter = -1;
+    bool FNonAtomic = false;
 };
 
 }  // namespace velquin::devsim

@@ -11,6 +11,15 @@ TInProcessSimBackend::TInProcessSimBackend(TDeviceSimulator& simulator, QObject*
     : HidBackend(parent), FSim(&simulator), FPresent(simulator.IsPlugged()) {
     connect(&simulator, &TDeviceSimulator::PresenceChanged, this,
             &TInProcessSimBackend::OnPresenceChanged);
+    connect(&simulator, &TDeviceSimulator::AnswersReady, this,
+            &TInProcessSimBackend::OnAnswersReady);
+}
+
+void TInProcessSimBackend::OnAnswersReady(int ticket, const QList<QByteArray>& answers) {
+    if (FPendingTickets.erase(ticket) == 0) return;  // answers to another client's write
+    std::vector<QByteArray> reports(answers.begin(), answers.end());
+    QMetaObject::invokeMethod(
+        this, [this, reports = std::move(reports)] { Deliver(reports); }, Qt::QueuedConnection);
 }
 
 QString TInProcessSimBackend::DevicePath() {
@@ -66,6 +75,7 @@ bool TInProcessSimBackend::Write(const QByteArray& report65) {
         return false;
     }
     FWritten.push_back(report65);
+    if (result.Ticket != 0) FPendingTickets.insert(result.Ticket);
     if (!result.Answers.empty())
         QMetaObject::invokeMethod(
             this, [this, answers = std::move(result.Answers)] { Deliver(answers); },

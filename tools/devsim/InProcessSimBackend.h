@@ -8,9 +8,11 @@
 //   - an open handle goes stale when the device leaves the bus: writes fail until Open() is
 //     called again, even after the device is back;
 //   - answers to a write are delivered by a queued call after Write() has returned, one
-//     InputReport per answer, in order; DevicesChanged is queued likewise.
+//     InputReport per answer, in order; DevicesChanged is queued likewise. Answers the
+//     device gives later (its latency knobs) are delivered when it has them.
 
 #include <QPointer>
+#include <set>
 
 #include "DeviceSimulator.h"
 #include "HidBackend.h"
@@ -40,6 +42,7 @@ public:
 private:
     void OnPresenceChanged(bool present);
     void Deliver(const std::vector<QByteArray>& answers);
+    void OnAnswersReady(int ticket, const QList<QByteArray>& answers);
 
     QPointer<TDeviceSimulator> FSim;
     bool FPresent = false;
@@ -48,6 +51,7 @@ private:
     QString FLastErrorText;
     int FLastErrorCode = 0;
     std::vector<QByteArray> FWritten;
+    std::set<int> FPendingTickets;
 };
 
 }  // namespace velquin::devsim

@@ -6,6 +6,7 @@ TSimSocketServer::TSimSocketServer(TDeviceSimulator& simulator, QObject* parent)
     : QObject(parent), FSim(simulator) {
     connect(&FServer, &QLocalServer::newConnection, this, &TSimSocketServer::OnNewConnection);
     connect(&FSim, &TDeviceSimulator::PresenceChanged, this, &TSimSocketServer::OnPresenceChanged);
+    connect(&FSim, &TDeviceSimulator::AnswersReady, this, &TSimSocketServer::OnAnswersReady);
 }
 
 TSimSocketServer::~TSimSocketServer() {
@@ -40,6 +41,7 @@ void TSimSocketServer::Close() {
         socket->deleteLater();
     }
     FClients.clear();
+    FPendingAnswers.clear();
     if (FServer.isListening()) FServer.close();  // removes the socket file
 }
 
@@ -72,6 +74,17 @@ void TSimSocketServer::OnPresenceChanged(bool present) {
     for (auto& [socket, reader] : FClients) socket->write(message);
 }
 
+void TSimSocketServer::OnAnswersReady(int ticket, const QList<QByteArray>& answers) {
+    const auto it = FPendingAnswers.find(ticket);
+    if (it == FPendingAnswers.end()) return;
+    const QPointer<QLocalSocket> socket = it->second;
+    FPendingAnswers.erase(it);
+    if (!socket || FClients.count(socket.data()) == 0) return;  // the client has gone
+    QByteArray out;
+    for (const QByteArray& answer : answers) out += SimWire::EncodeReport(answer);
+    socket->write(out);
+}
+
 void TSimSocketServer::OnReadyRead(QLocalSocket* socket) {
     auto it = FClients.find(socket);
     if (it == FClients.end()) return;
@@ -100,6 +113,7 @@ void TSimSocketServer::HandleMessage(QLocalSocket* socket,
                 return;
             }
             const TSimWriteResult result = FSim.HandleOutputReport(message.Payload);
+            if (result.Ticket != 0) FPendingAnswers[result.Ticket] = socket;
             // The acknowledgement first: the client's Write() waits for it, then hands the
             // reports on.
             QByteArray out = SimWire::EncodeWriteAck(result.Written);

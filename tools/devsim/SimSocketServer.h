@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <map>
 
 #include "DeviceSimulator.h"
@@ -36,12 +37,15 @@ private:
     void OnReadyRead(QLocalSocket* socket);
     void OnDisconnected(QLocalSocket* socket);
     void OnPresenceChanged(bool present);
+    void OnAnswersReady(int ticket, const QList<QByteArray>& answers);
     void HandleMessage(QLocalSocket* socket, const SimWire::TSimWireMessage& message);
     QByteArray PresenceMessage(bool present) const;
 
     TDeviceSimulator& FSim;
     QLocalServer FServer;
     std::map<QLocalSocket*, SimWire::TSimWireReader> FClients;
+    // Late answers go to the client whose write they answer.
+    std::map<int, QPointer<QLocalSocket>> FPendingAnswers;
 };
 
 }  // namespace velquin::devsim

@@ -191,6 +191,7 @@ QByteArray SimStateToJson(const TSimDeviceState& s) {
     for (const auto& r : s.Extensions) extensions.append(HexOf(r));
     o["SerialEntries"] = serial;
     o["UpdatedFirmwareEntry"] = HexOf(s.UpdatedFirmwareEntry);
+    o["ApplicationErased"] = s.ApplicationErased;
     o["Programs"] = programs;
     o["Extensions"] = extensions;
     o["InternalFiles"] = FilesToJson(s.InternalFiles);
@@ -240,6 +241,11 @@ std::optional<TSimDeviceState> SimStateFromJson(const QByteArray& json, QString*
     const auto updated = BytesOfHex(o.value("UpdatedFirmwareEntry"));
     if (!updated) return fail(QStringLiteral("\"UpdatedFirmwareEntry\" is not hexadecimal"));
     s.UpdatedFirmwareEntry = *updated;
+    // Absent in files of devices that never had their application erased.
+    const QJsonValue erased = o.value("ApplicationErased");
+    if (!erased.isUndefined() && !erased.isBool())
+        return fail(QStringLiteral("\"ApplicationErased\" is not true or false"));
+    s.ApplicationErased = erased.toBool(false);
     if (!FilesFromJson(o.value("InternalFiles"), s.InternalFiles) ||
         !FilesFromJson(o.value("ExternalFiles"), s.ExternalFiles))
         return fail(QStringLiteral("a file list is not a list of {\"Short\", \"Long\"} names"));

@@ -54,6 +54,9 @@ struct TSimDeviceState {
     /// Serial entry 2 that the device reports after a firmware update has been programmed
     /// and started; empty: the firmware text stays as it is.
     QByteArray UpdatedFirmwareEntry;
+    /// The application was erased and no new one has been started since: the device stays
+    /// in its bootloader whenever it comes back.
+    bool ApplicationErased = false;
 
     int SlotCount() const { return int(Programs.size()); }
 };
