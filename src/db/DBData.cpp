@@ -262,6 +262,72 @@ QString TDBDataModule::ConnectionName(const QString& path) {
     return IsNetworkPath(path) ? QStringLiteral("\\\\") + path : path;
 }
 
+namespace {
+// A network name is reached as a double-slash path here.
+QString OpenPathOf(const QString& path) {
+    return TDBDataModule::IsNetworkPath(path) ? QString(path).replace(u'\\', u'/') : path;
+}
+
+// How long a connection waits for another process's lock before it gives up.
+constexpr int kBusyTimeoutMs = 2000;
+
+// An SQLite file in write-ahead-log mode (header bytes 18 and 19 are 2) with no log file.
+bool IsLogModeWithoutLog(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
+           header[18] == 2 && header[19] == 2 && !QFileInfo::exists(path + QStringLiteral("-wal"));
+}
+}  // namespace
+
+TDbFileKind TDBDataModule::ClassifyDatabaseFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return TDbFileKind::Missing;
+    if (!info.isFile()) return TDbFileKind::Unreadable;
+    if (info.size() == 0) return TDbFileKind::Empty;
+    // Read-only: the file may belong to something else and must stay as it is, byte for
+    // byte, whatever it turns out to be. Even a read-only connection makes the two side
+    // files of a write-ahead-log database; when there is no log beside it, everything is in
+    // the file itself and it is read as it stands, leaving nothing behind.
+    TSqliteDb db;
+    if (!db.Open(path, IsLogModeWithoutLog(path) ? TSqliteDb::OpenMode::Immutable
+                                                 : TSqliteDb::OpenMode::ReadOnly))
+        return TDbFileKind::Unreadable;
+    sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+    try {
+        auto any = db.Prepare(QStringLiteral(
+            "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"));
+        any.Step();
+        if (any.Int(0) == 0) return TDbFileKind::Empty;
+        auto table = db.Prepare(QStringLiteral(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE;"));
+        auto column = db.Prepare(
+            QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE;"));
+        for (const auto& core : dbdef::kCoreTables) {
+            const QString name = QString::fromLatin1(core.Table);
+            table.Bind(1, name);
+            const bool present = table.Step();
+            table.Reset();
+            if (!present) return TDbFileKind::Foreign;
+            for (const char* col : core.Columns) {
+                if (!col) break;
+                column.Bind(1, name).Bind(2, QString::fromLatin1(col));
+                const bool has = column.Step();
+                column.Reset();
+                if (!has) return TDbFileKind::Foreign;
+            }
+        }
+    } catch (const TDbError&) {
+        return TDbFileKind::Unreadable;
+    }
+    return TDbFileKind::Program;
+}
+
+bool TDBDataModule::IsProgramDatabase(const QString& path) {
+    return ClassifyDatabaseFile(path) == TDbFileKind::Program;
+}
+
 bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
     if (!FDb.Open(path, mayCreate ? TSqliteDb::OpenMode::ReadWriteCreate
                                   : TSqliteDb::OpenMode::ReadWrite))
@@ -270,7 +336,7 @@ bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
         // SQLite opens lazily: read the schema and take the write lock once, so a file
         // that is no database, is read-only or is locked by another process is refused
         // here instead of failing on the first edit.
-        sqlite3_busy_timeout(FDb.Handle(), 2000);
+        sqlite3_busy_timeout(FDb.Handle(), kBusyTimeoutMs);
         if (FDb.IsReadOnly()) throw TDbError("read-only");
         FDb.Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
         FDb.Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
@@ -285,25 +351,52 @@ bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
 bool TDBDataModule::DataModuleCreate() {
     Disconnect();
     FPath = ResolveDatabasePath(FFolders);
-    const bool network = IsNetworkPath(FPath);
-    // A network name is reached as a double-slash path here.
-    const QString openPath = network ? QString(FPath).replace(u'\\', u'/') : FPath;
-    const bool mustCreate = !network && !QFileInfo::exists(openPath);
+    const QString openPath = OpenPathOf(FPath);
+    const TDbFileKind kind = ClassifyDatabaseFile(openPath);
     // A missing network file is not created: it would stay without tables.
-    if (!OpenFile(openPath, !network)) {
-        if (mustCreate) QFile::remove(openPath);
+    const bool created = kind == TDbFileKind::Missing && !IsNetworkPath(FPath);
+    // The schema goes only into a new file or one without any table. An existing file of
+    // something else is not ours: it is refused before anything is written to it.
+    const bool usable = created || kind == TDbFileKind::Empty || kind == TDbFileKind::Program;
+    auto refuse = [&] {
+        FDb.Close();
+        if (created) QFile::remove(openPath);
         FBoxes.Error(Str(S::CouldNotOpenDatabase));
         return false;
-    }
+    };
+    if (!usable || !OpenFile(openPath, created)) return refuse();
     try {
-        if (mustCreate) CreateSchema();
+        if (kind != TDbFileKind::Program) CreateSchema();
         UpgradeSchema();
     } catch (const TDbError&) {
-        FDb.Close();
-        if (mustCreate) QFile::remove(openPath);
-        FBoxes.Error(Str(S::CouldNotOpenDatabase));
-        return false;
+        return refuse();
     }
+    return true;
+}
+
+bool TDBDataModule::OpenReadOnly(QString* error) {
+    Disconnect();
+    FPath = ResolveDatabasePath(FFolders);
+    const QString openPath = OpenPathOf(FPath);
+    auto fail = [&](const QString& text) {
+        FDb.Close();
+        if (error) *error = text;
+        return false;
+    };
+    switch (ClassifyDatabaseFile(openPath)) {
+        case TDbFileKind::Program:
+            break;
+        case TDbFileKind::Missing:
+            return fail(StrF(S::DatabaseFileMissing, {FPath}));
+        case TDbFileKind::Empty:
+        case TDbFileKind::Foreign:
+            return fail(StrF(S::NotAProgramDatabase, {FPath}));
+        case TDbFileKind::Unreadable:
+            return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
+    }
+    if (!FDb.Open(openPath, TSqliteDb::OpenMode::ReadOnly))
+        return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
+    sqlite3_busy_timeout(FDb.Handle(), kBusyTimeoutMs);
     return true;
 }
 
@@ -318,13 +411,8 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
         return false;
     };
     // Check the new file before anything is replaced: a restore must never leave the
-    // practice without a working database.
-    {
-        TSqliteDb probe;
-        if (!probe.Open(NewDB, TSqliteDb::OpenMode::ReadOnly) ||
-            !probe.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master;")))
-            return fail(Str(S::CouldNotOpenDatabase));
-    }
+    // practice without a working database, nor put some other program's file in its place.
+    if (!IsProgramDatabase(NewDB)) return fail(StrF(S::NotAProgramDatabase, {NewDB}));
     QFile source(NewDB);
     if (!source.open(QIODevice::ReadOnly)) return fail(source.errorString());
     Disconnect();
@@ -429,11 +517,21 @@ void TDBDataModule::RequireConnection() const {
 std::vector<std::pair<QString, long long>> TDBDataModule::TableRowCounts() {
     RequireConnection();
     std::vector<std::pair<QString, long long>> out;
+    auto exists = FDb.Prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE;"));
     for (const char* table : dbdef::kTableNames) {
+        const QString name = QString::fromLatin1(table);
+        exists.Bind(1, name);
+        const bool present = exists.Step();
+        exists.Reset();
+        if (!present) {
+            out.emplace_back(name, -1);
+            continue;
+        }
         // Table names come from our own fixed list; they cannot be bound as parameters.
-        auto q = FDb.Prepare(QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(table));
+        auto q = FDb.Prepare(QStringLiteral("SELECT count(*) FROM ") + name);
         q.Step();
-        out.emplace_back(QString::fromLatin1(table), q.Int(0));
+        out.emplace_back(name, q.Int(0));
     }
     return out;
 }
@@ -1083,7 +1181,10 @@ int TDBDataModule::GetDeviceIDBySerial(const QString& Serial) {
 
 int TDBDataModule::GetDeviceOwnerCount() {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("SELECT Count() FROM Device WHERE (OwnerInfo1 <> ?1);"));
+    // A device registered on connection gets an empty owner text: that is no owner, just
+    // as a missing one, or two such devices would let the maker's last devices go.
+    auto q = FDb.Prepare(QStringLiteral(
+        "SELECT Count() FROM Device WHERE (OwnerInfo1 <> ?1) AND (trim(OwnerInfo1) <> '');"));
     q.Bind(1, QString::fromLatin1(kMakerOwner));
     return q.Step() ? static_cast<int>(q.Int(0)) : 0;
 }

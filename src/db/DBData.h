@@ -118,6 +118,15 @@ struct TDeviceRow {
 /// The maker's own devices carry this owner text.
 inline constexpr const char* kMakerOwner = "ORVANNE";
 
+/// What a file is to the program, found out without writing to it.
+enum class TDbFileKind {
+    Missing,     ///< there is no file of that name
+    Empty,       ///< a zero-length file or an SQLite file without any table: the schema goes in
+    Program,     ///< a program database of this or an earlier release
+    Foreign,     ///< an SQLite database of something else
+    Unreadable,  ///< no SQLite file, damaged, locked or not readable
+};
+
 class TDBDataModule {
 public:
     /// `dataDef` supplies the filter list that whole-session writes index into.
@@ -127,9 +136,15 @@ public:
     TDBDataModule& operator=(const TDBDataModule&) = delete;
 
     // ------------------------------------------------------------ connection
-    /// Opens or creates the database as at start-up. On failure shows "Could not open
-    /// Database!" and leaves the module unconnected; the file is never overwritten.
+    /// Opens or creates the database as at start-up. Only a new or empty file receives the
+    /// schema; a program database of an earlier release is brought up to date. Any other
+    /// file is refused: "Could not open Database!", the module stays unconnected and the
+    /// file is left exactly as it was.
     bool DataModuleCreate();
+    /// Opens the resolved database for reading only, for inspection: nothing is created,
+    /// upgraded or written. A missing file or one that is not a program database is
+    /// refused with a one-line reason in `error`.
+    bool OpenReadOnly(QString* error = nullptr);
     bool Connected() const { return FDb.IsOpen(); }
     /// The resolved database path (settings file [Database] Path or "Data.db").
     QString DatabasePath() const { return FPath; }
@@ -142,12 +157,18 @@ public:
 
     /// Path resolution from the settings file, as a pure function for callers and tests.
     static QString ResolveDatabasePath(const TFolders& folders);
+    /// Looks at a file through a read-only connection; the file is never changed.
+    static TDbFileKind ClassifyDatabaseFile(const QString& path);
+    /// True when `path` holds a program database of this or an earlier release. A restore
+    /// asks this before it copies anything.
+    static bool IsProgramDatabase(const QString& path);
     /// Two leading separators and only valid path characters.
     static bool IsNetworkPath(const QString& path);
     /// The connection name: a network path gets two more backslashes in front.
     static QString ConnectionName(const QString& path);
 
-    /// Number of rows of each of the seven tables, in creation order.
+    /// Number of rows of each of the seven tables, in creation order; -1 for a table that
+    /// a file of an earlier release does not have yet (seen when opened read-only).
     std::vector<std::pair<QString, long long>> TableRowCounts();
 
     // ------------------------------------------------------------ lists

@@ -77,6 +77,20 @@ inline constexpr TColumnStep kColumnSteps[] = {
     {"Therapy", "CustomType", "ALTER TABLE Therapy ADD Column CustomType INTEGER DEFAULT 0;"},
 };
 
+/// The tables every release of the program has had, with columns that were there from the
+/// start. A file holding them is one of ours, whatever later columns and reference tables
+/// it still lacks; the upgrade adds those. A file without them is not ours to change.
+struct TCoreTable {
+    const char* Table;
+    const char* Columns[4];  ///< unused places stay null
+};
+inline constexpr TCoreTable kCoreTables[] = {
+    {"Patient", {"ID", "Name"}},
+    {"Therapy", {"ID", "Name", "DayCount", "Template"}},
+    {"TherapyDays", {"Therapy_ID", "Session_ID", "Day_Nr", "Session_Nr"}},
+    {"Session", {"ID", "Sourcepath", "Language"}},
+};
+
 inline constexpr const char* kTableNames[] = {
     "Patient", "Device", "Therapy", "TherapyDays", "Session", "HeadsetType", "PredefinedFilter"};
 

@@ -29,11 +29,18 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
             flags |= SQLITE_OPEN_READWRITE;
             break;
         case OpenMode::ReadOnly:
+        case OpenMode::Immutable:
             flags |= SQLITE_OPEN_READONLY;
             break;
     }
+    QByteArray name = path.toUtf8();
+    if (mode == OpenMode::Immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = QByteArrayLiteral("file:") + name.toPercentEncoding("/") +
+               QByteArrayLiteral("?immutable=1");
+    }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         FLastError =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

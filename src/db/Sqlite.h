@@ -26,7 +26,9 @@ class TStatement;
 
 class TSqliteDb {
 public:
-    enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
+    /// Immutable: read-only without taking locks or making side files, for a file that
+    /// nobody else is writing.
+    enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly, Immutable };
 
     TSqliteDb() = default;
     ~TSqliteDb();

@@ -50,21 +50,43 @@ TEST_F(DbTest, DeleteClientRemovesProgramsSessionsAndClientOnly) {
     EXPECT_TRUE(Db.GetDevice(device));
 }
 
-TEST_F(DbTest, DevicesBySerialAndOwnerCount) {
+TEST_F(DbTest, DevicesBySerial) {
     EXPECT_EQ(Db.GetDeviceIDBySerial("nope"), -1);
-    EXPECT_EQ(Db.GetDeviceOwnerCount(), 0);
     const int a = Db.InsertDevice("A-1", "2.1", "ORVANNE", "");
-    Db.InsertDevice("B-2", "2.1", "", "");
-    Db.Db().Exec("INSERT INTO Device (Serial) VALUES ('no owner')");
-    EXPECT_EQ(Db.GetDeviceOwnerCount(), 1);  // the empty owner text counts, null does not
-    Db.InsertDevice("C-3", "2.2", "Practice", "");
-    EXPECT_EQ(Db.GetDeviceOwnerCount(), 2);
     EXPECT_EQ(Db.GetDeviceIDBySerial("A-1"), a);
     Db.UpdateDevice(a, "A-1", "3.0", "Practice", "");
     EXPECT_EQ(Db.GetDevice(a)->Firmware, "3.0");
-    EXPECT_EQ(Db.GetDeviceOwnerCount(), 3);
+    EXPECT_EQ(Db.GetDevice(a)->OwnerInfo1, "Practice");
     Db.DeleteDevice(a);
     EXPECT_EQ(Db.GetDeviceIDBySerial("A-1"), -1);
+}
+
+TEST_F(DbTest, OwnerCountLeavesOutTheMakerAndDevicesWithoutOwner) {
+    // null = no owner column value at all; "" is what registering a connected device writes.
+    const std::optional<QString> none;
+    const QString maker = "ORVANNE";
+    struct Case {
+        std::vector<std::optional<QString>> Owners;
+        int Count;
+    };
+    for (const Case& c : {
+             Case{{}, 0},
+             Case{{maker, maker, maker, QString("")}, 0},
+             Case{{maker, QString(""), QString(""), none, QString("  ")}, 0},
+             Case{{maker, QString(""), QString("Practice")}, 1},
+             Case{{maker, QString("Practice"), QString("Clinic"), maker + " "}, 3},
+         }) {
+        Db.Db().Exec("DELETE FROM Device");
+        int n = 0;
+        for (const auto& owner : c.Owners) {
+            const QString serial = QString::number(++n);
+            if (owner)
+                Db.InsertDevice(serial, "2.1", *owner, "");
+            else
+                Db.Db().Prepare("INSERT INTO Device (Serial) VALUES (?1)").Bind(1, serial).Run();
+        }
+        EXPECT_EQ(Db.GetDeviceOwnerCount(), c.Count) << c.Owners.size() << " devices";
+    }
 }
 
 TEST_F(DbTest, ClientRowsRoundTripAndPickerOrder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringList>
 
 #include "DBData.h"
 #include "Data_def.h"
@@ -10,6 +11,44 @@
 #include "TempDir.h"
 
 namespace velquin::test {
+
+/// Writes a database the way an earlier release left it: statements run in order.
+inline void MakeDatabase(const QString& path, const QStringList& statements) {
+    TSqliteDb db;
+    ASSERT_TRUE(db.Open(path, TSqliteDb::OpenMode::ReadWriteCreate)) << path.toStdString();
+    for (const QString& sql : statements) db.Exec(sql);
+}
+
+/// A program database of a 2.x release: fewer tables and columns, 'Y'/'N' booleans, five
+/// predefined filters; two programs (one SR template, one client program), one client, one
+/// session in one slot.
+inline void MakeTwoEraDatabase(const QString& path) {
+    MakeDatabase(
+        path,
+        {"CREATE TABLE Patient (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name CHAR(255) NOT NULL,"
+         "FirstName CHAR(255),Device_ID INTEGER)",
+         "CREATE TABLE Device (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Serial CHAR(128))",
+         "CREATE TABLE Therapy (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name CHAR(255),Client_ID "
+         "INTEGER,DayCount INTEGER DEFAULT 1, CreateDate DATETIME,Comment TEXT,Template BOOLEAN, "
+         "Status INTEGER, AliasTherapyName CHAR(255),Source_ID INTEGER)",
+         "CREATE TABLE TherapyDays (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Therapy_ID INTEGER,"
+         "Session_ID INTEGER,Day_Nr INTEGER,Session_Nr INTEGER,DoneTime INTEGER, DoneFlag INTEGER)",
+         "CREATE TABLE Session (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Duration INTEGER,"
+         "Sourcepath CHAR(255),Language CHAR(255),C1_1 INTEGER,C1_2 INTEGER,C2_1 INTEGER,C2_2 "
+         "INTEGER,Delay INTEGER,Presession INTEGER,Filtering BOOLEAN,HPSlope INTEGER,HPFilter "
+         "INTEGER,Start_f INTEGER,Stop_f INTEGER,ReverseSweep BOOLEAN,MicOpen_ID INTEGER,BoneBoost "
+         "INTEGER,Balance INTEGER,Trigger_ID INTEGER,StartVol INTEGER,Predef_Filter INTEGER,"
+         "FilterMode INTEGER,MicTrigger_ID INTEGER,MicFlag BOOLEAN,HSOffset INTEGER)",
+         "CREATE TABLE PredefinedFilter (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Nr INTEGER,Name "
+         "CHAR(128))",
+         "INSERT INTO PredefinedFilter (Nr,Name) VALUES (0,'LP 0-4000/12dB'),(1,'LP 0-6000/12dB'),"
+         "(2,'LP 0-4000/24dB'),(3,'LP 0-6000/24dB'),(4,'BPU 800-6000/12dB')",
+         "INSERT INTO Therapy (Name,Template,DayCount) VALUES ('Old SR','Y',1)",
+         "INSERT INTO Therapy (Name,Template,DayCount,Client_ID) VALUES ('Client prog','N',1,1)",
+         "INSERT INTO Patient (Name,FirstName) VALUES ('Ödön','Anna')",
+         "INSERT INTO Session (Language,MicFlag,Stop_f) VALUES ('German','Y',0)",
+         "INSERT INTO TherapyDays (Therapy_ID,Session_ID,Day_Nr,Session_Nr) VALUES (1,1,1,1)"});
+}
 
 /// A database module on a program folder of the test's choosing, not opened yet.
 struct TModuleOn {

@@ -30,15 +30,23 @@ struct TOpenedDb {
     explicit TOpenedDb(const QString& programDir) : Folders(TFolders::Resolve(programDir)) {}
 };
 
-/// Opens the database exactly as the program's start-up does; null after printing the
-/// error when it cannot be opened.
-std::unique_ptr<TOpenedDb> OpenDatabase(QStringList& args, int& status) {
+enum class TOpen { AsStartUp, ReadOnly };
+
+/// Opens the database exactly as the program's start-up does, or for reading only; null
+/// after printing the error when it cannot be opened.
+std::unique_ptr<TOpenedDb> OpenDatabase(QStringList& args, int& status, TOpen how) {
     const QString dir = TakeOption(args, "--program-dir");
     if (!args.isEmpty()) {
         status = Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
         return nullptr;
     }
     auto db = std::make_unique<TOpenedDb>(dir);
+    if (how == TOpen::ReadOnly) {
+        QString error;
+        if (db->Db.OpenReadOnly(&error)) return db;
+        status = Fail(error);
+        return nullptr;
+    }
     if (!db->Db.DataModuleCreate()) {
         status = Fail(db->Boxes.LastText + QStringLiteral(" (") + db->Db.DatabasePath() + u')');
         return nullptr;
@@ -55,7 +63,7 @@ int CmdInitDb(const QStringList& argsIn) {
     if (at >= 0 && at + 1 < args.size() && !QDir().mkpath(args.at(at + 1)))
         return Fail(QStringLiteral("cannot create the folder %1").arg(args.at(at + 1)));
     int status = 1;
-    auto db = OpenDatabase(args, status);
+    auto db = OpenDatabase(args, status, TOpen::AsStartUp);
     if (!db) return status;
     try {
         const auto counts = db->Db.TableRowCounts();
@@ -75,11 +83,17 @@ int CmdInitDb(const QStringList& argsIn) {
 int CmdDbInfo(const QStringList& argsIn) {
     QStringList args = argsIn;
     int status = 1;
-    auto db = OpenDatabase(args, status);
+    // Inspection only: a file is never created, upgraded or otherwise written here.
+    auto db = OpenDatabase(args, status, TOpen::ReadOnly);
     if (!db) return status;
     try {
-        for (const auto& [table, rows] : db->Db.TableRowCounts())
-            std::printf("%s=%lld\n", table.toUtf8().constData(), rows);
+        for (const auto& [table, rows] : db->Db.TableRowCounts()) {
+            // A file of an earlier release may lack a table until the program upgrades it.
+            if (rows < 0)
+                std::printf("%s=missing\n", table.toUtf8().constData());
+            else
+                std::printf("%s=%lld\n", table.toUtf8().constData(), rows);
+        }
     } catch (const TDbError& e) {
         return Fail(e.Text());
     }
