@@ -1,7 +1,13 @@
 #include "StartupSupport.h"
 
+#include <paths.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <array>
 #include <cstring>
 
@@ -31,13 +37,43 @@ TCommandLineResult ParseCommandLine(const QStringList& args) {
     return r;
 }
 
+QString SingleInstanceLockDir() {
+    // Qt accepts XDG_RUNTIME_DIR only when it is this user's own folder (mode 0700) and
+    // otherwise falls back to a folder below TMPDIR, which is exactly what must not decide.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty() &&
+            QFileInfo(runtime).canonicalFilePath() ==
+                QFileInfo(qEnvironmentVariable("XDG_RUNTIME_DIR")).canonicalFilePath())
+            return runtime;
+    }
+    const uid_t uid = geteuid();
+    const passwd* pw = getpwuid(uid);
+    const QString user =
+        pw && pw->pw_name && *pw->pw_name ? QFile::decodeName(pw->pw_name) : QString::number(uid);
+    const QString dir = QFile::decodeName(_PATH_TMP) + QStringLiteral("runtime-") + user;
+    constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QDir().mkdir(dir, ownerOnly);
+    // Another user may have made that name first; their folder is no place for our lock.
+    struct stat st {};
+    if (lstat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != uid)
+        return {};
+    if ((st.st_mode & 077) != 0 && chmod(QFile::encodeName(dir).constData(), 0700) != 0) return {};
+    return dir;
+}
+
 TSingleInstance::TSingleInstance(const QString& name, const QString& lockDir) {
-    const QString dir = lockDir.isEmpty() ? QDir::tempPath() : lockDir;
+    const QString dir = lockDir.isEmpty() ? SingleInstanceLockDir() : lockDir;
+    if (dir.isEmpty()) return;
     FLock = std::make_unique<QLockFile>(QDir(dir).filePath(name + QStringLiteral(".lock")));
-    FLock->setStaleLockTime(0);  // a lock left by a crashed instance is taken over
+    // Never stale by age: a running instance keeps its lock however long it runs. A lock
+    // whose process is gone is stale at once and taken over.
+    FLock->setStaleLockTime(0);
 }
 
 bool TSingleInstance::Acquire() {
+    if (!FLock) return true;
     if (FLock->tryLock(0)) return true;
     return FLock->error() != QLockFile::LockFailedError;
 }

@@ -22,15 +22,24 @@ struct TCommandLineResult {
 /// a number (non-zero = true). Anything else leaves the switch off.
 TCommandLineResult ParseCommandLine(const QStringList& args);
 
-/// Held for the life of the process; a second holder of the same name is refused.
+/// The folder of the single-instance lock: the user's runtime folder (XDG_RUNTIME_DIR),
+/// so every user of the machine has a lock of their own. Without one the folder is
+/// "runtime-<user>" in the system's temporary folder, never below TMPDIR, so that an
+/// instance started with another TMPDIR still finds the lock. Empty when no folder of
+/// this user's own can be had.
+QString SingleInstanceLockDir();
+
+/// Held for the life of the process; a second holder of the same name is refused. A lock
+/// left by an instance that is gone (crashed, killed) is taken over.
 class TSingleInstance {
 public:
-    /// `lockDir` empty = the system's temporary folder.
+    /// `lockDir` empty = SingleInstanceLockDir().
     explicit TSingleInstance(const QString& name, const QString& lockDir = {});
     /// True when this process now holds the lock; false when another instance holds it.
     /// Any other failure to take the lock lets the program start normally.
     bool Acquire();
-    QString LockPath() const { return FLock->fileName(); }
+    /// Empty when there was no folder for the lock.
+    QString LockPath() const { return FLock ? FLock->fileName() : QString(); }
 
 private:
     std::unique_ptr<QLockFile> FLock;

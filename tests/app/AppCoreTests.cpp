@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <optional>
 
 #include "Ansi.h"
 #include "FileVersion.h"
@@ -101,6 +107,96 @@ TEST(SingleInstance, SecondHolderIsRefused) {
     ASSERT_TRUE(first.Acquire());
     TSingleInstance second("Velquin Program Manager", dir.Path());
     EXPECT_FALSE(second.Acquire());
+}
+
+namespace {
+/// Sets (or, with nullopt, removes) an environment variable for one scope.
+class TEnvSetting {
+public:
+    TEnvSetting(const char* name, const std::optional<QString>& value)
+        : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
+        if (value)
+            qputenv(name, QFile::encodeName(*value));
+        else
+            qunsetenv(name);
+    }
+    ~TEnvSetting() {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    QByteArray FOld;
+    bool FHad;
+};
+}  // namespace
+
+TEST(SingleInstance, OneInstancePerUserWhateverTmpdirSays) {
+    TempDir runtime, tmpA, tmpB;  // each made private to this user
+    const QString title = "Velquin Program Manager";
+    {
+        TEnvSetting xdg("XDG_RUNTIME_DIR", runtime.Path());
+        TEnvSetting tmp("TMPDIR", tmpA.Path());
+        TSingleInstance first(title);
+        ASSERT_TRUE(first.Acquire());
+        EXPECT_EQ(first.LockPath(), runtime.File(title + ".lock"));
+        TEnvSetting otherTmp("TMPDIR", tmpB.Path());
+        TSingleInstance second(title);
+        EXPECT_EQ(second.LockPath(), first.LockPath());
+        EXPECT_FALSE(second.Acquire());
+    }
+    // Without a runtime folder the lock still does not follow TMPDIR.
+    TEnvSetting noXdg("XDG_RUNTIME_DIR", std::nullopt);
+    QString dirA, dirB;
+    {
+        TEnvSetting tmp("TMPDIR", tmpA.Path());
+        dirA = SingleInstanceLockDir();
+    }
+    {
+        TEnvSetting tmp("TMPDIR", tmpB.Path());
+        dirB = SingleInstanceLockDir();
+    }
+    EXPECT_FALSE(dirA.isEmpty());
+    EXPECT_EQ(dirA, dirB);
+    EXPECT_FALSE(dirA.startsWith(tmpA.Path()));
+    // Private to this user, like a runtime folder.
+    EXPECT_EQ(QFileInfo(dirA).ownerId(), geteuid());
+    EXPECT_EQ(
+        QFileInfo(dirA).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+        QFile::Permissions());
+}
+
+TEST(SingleInstance, LockOfAnInstanceThatIsGoneIsTakenOver) {
+    TempDir dir;
+    const QString title = "Velquin Program Manager";
+    // A lock file exactly as a running instance writes it, then its process ends without
+    // unlocking, as after a crash.
+    QByteArray content;
+    {
+        QLockFile scratch(dir.File("scratch.lock"));
+        ASSERT_TRUE(scratch.tryLock(0));
+        QFile f(dir.File("scratch.lock"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+    }
+    QProcess gone;
+    gone.start("true", {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    content = QByteArray::number(deadPid) + content.mid(content.indexOf('\n'));
+    dir.Write(title + ".lock", content);
+
+    TSingleInstance next(title, dir.Path());
+    EXPECT_TRUE(next.Acquire());
+    qint64 holder = 0;
+    QLockFile probe(next.LockPath());
+    ASSERT_TRUE(probe.getLockInfo(&holder, nullptr, nullptr));
+    EXPECT_EQ(holder, QCoreApplication::applicationPid());
 }
 
 TEST(ListNames, LoadsLibraryAndReadsUtf16Records) {

@@ -40,7 +40,7 @@ struct TStartupOptions {
     QString ProgramDir;
     /// Working folder (bare file names); empty = the process's current folder.
     QString WorkingDir;
-    /// Folder of the single-instance lock; empty = the system's temporary folder.
+    /// Folder of the single-instance lock; empty = the user's runtime folder.
     QString LockDir;
     /// The splash stays at least this long (whole milliseconds of the start-up clock).
     qint64 SplashMinimumMs = 3000;
