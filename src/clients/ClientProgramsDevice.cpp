@@ -33,11 +33,10 @@ void TClientProgramsPage::AttachController(THID_VelquinController* controller) {
     if (!controller) return;
     FTransfer =
         std::make_unique<TProgramTransfer>(*FCtx.Db, *FCtx.DataDef, *controller, *FCtx.Boxes);
-    FTransfer->OnWriteStarted = [this] {
-        FClearProgressTimer->stop();
-        FProgressBar->setValue(0);
-        FProgressBar->show();
-    };
+    // Each record pair written counts toward the one bar of the user's action; the page's
+    // transfer state begins with the first frame, so an end reported while a box is still
+    // open is never undone afterwards.
+    FTransfer->OnWriteStarted = [this] { ProgressStepStarted(); };
     connect(controller, &THID_VelquinController::OnStatusChanged, this,
             &TClientProgramsPage::DeviceStatusChanged);
     connect(controller, &THID_VelquinController::OnProgramsReceived, this,
@@ -76,7 +75,7 @@ void TClientProgramsPage::ShowDevConnStatus(TVelquinStatus Status) {
         if (interrupted) {
             if (FTransfer) FTransfer->Abort();
             FTransferActive = false;
-            FClearProgressTimer->start();
+            EndProgress(true);
         }
         FDeviceModel->Clear();
         if (FMode == TSessionInfoMode::Device) ClearSessionInfo();
@@ -164,8 +163,9 @@ void TClientProgramsPage::DeviceError(const QString& text) {
     if (FTransferActive) {
         if (FTransfer) FTransfer->Abort();
         FTransferActive = false;
-        FClearProgressTimer->start();
     }
+    // The bar and its label go with the box: they would only repeat what failed.
+    EndProgress(true);
     FCtx.Boxes->Information(text);
 }
 
@@ -173,14 +173,16 @@ void TClientProgramsPage::DeviceProgramSent() {
     if (FTransfer) {
         switch (FTransfer->DeviceProgramSent()) {
             case TProgramTransfer::TSentResult::ChainContinues:
-                break;
+                return;
             case TProgramTransfer::TSentResult::ChainDone:
                 FTransferActive = false;
+                EndProgress(false);
                 // The tables hold what the device now holds: no new read.
                 FillDeviceContentTree();
                 break;
             case TProgramTransfer::TSentResult::TransferDone:
                 FTransferActive = false;
+                EndProgress(false);
                 ShowDevConnStatus(TS_None);
                 break;
         }
@@ -188,12 +190,107 @@ void TClientProgramsPage::DeviceProgramSent() {
     FClearProgressTimer->start();
 }
 
+void TClientProgramsPage::SetNoAnswerInterval(int ms) {
+    FNoAnswerTimer->setInterval(ms);
+}
+
+void TClientProgramsPage::PlanProgress(std::vector<int> slotList, bool deleteChain) {
+    FProgressPlan = TProgressPlan{};
+    FProgressPlan.Slots = std::move(slotList);
+    FProgressPlan.DeleteChain = deleteChain;
+}
+
+void TClientProgramsPage::ProgressStepStarted() {
+    FTransferActive = true;
+    FClearProgressTimer->stop();
+    TProgressPlan& plan = FProgressPlan;
+    if (plan.Step == 0) FProgressBar->setValue(0);
+    plan.Step = std::min<int>(plan.Step + 1, std::max<int>(1, int(plan.Slots.size())));
+    plan.Record = 0;
+    plan.LastPercent = -1;
+    const int slot = plan.Slots.empty() ? 0 : plan.Slots[size_t(plan.Step - 1)];
+    FProgressLabel->setStyleSheet(QString());
+    FProgressLabel->setText(
+        plan.DeleteChain
+            ? StrF(S::CPDeleteSlotFmt, {static_cast<long long>(plan.Step),
+                                        static_cast<long long>(plan.Slots.size())})
+            : StrF(S::CPTransferSlotFmt, {static_cast<long long>(slot)}));
+    FProgressBar->show();
+    FProgressLabel->show();
+    FCancelTransferBtn->hide();
+    FNoAnswerTimer->start();
+}
+
+void TClientProgramsPage::EndProgress(bool clearNow) {
+    FNoAnswerTimer->stop();
+    FCancelTransferBtn->hide();
+    if (!clearNow) {
+        if (FProgressPlan.Step > 0) FProgressBar->setValue(100);
+        FProgressPlan = TProgressPlan{};
+        return;
+    }
+    FClearProgressTimer->stop();
+    FProgressPlan = TProgressPlan{};
+    FProgressBar->hide();
+    FProgressBar->setValue(0);
+    FProgressLabel->hide();
+    FProgressLabel->clear();
+}
+
+void TClientProgramsPage::DeviceDoesNotAnswer() {
+    if (!FTransferActive) return;
+    FProgressLabel->setText(Str(S::CPDeviceNoAnswer));
+    FProgressLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
+    FProgressLabel->show();
+    FCancelTransferBtn->show();
+}
+
+void TClientProgramsPage::CancelTransferBtnClick() {
+    if (!FTransferActive) return;
+    const TProgressPlan& plan = FProgressPlan;
+    const int slot = plan.Step > 0 && size_t(plan.Step) <= plan.Slots.size()
+                         ? plan.Slots[size_t(plan.Step - 1)]
+                         : 0;
+    if (FController) FController->CancelRequest();
+    if (FTransfer) FTransfer->Abort();
+    FTransferActive = false;
+    EndProgress(true);
+    FCtx.Boxes->Information(StrF(S::CPTransferCancelledFmt, {static_cast<long long>(slot)}));
+    // The link's tables hold what was being written, not what the device holds: read again.
+    ShowDevConnStatus(TS_None);
+}
+
 void TClientProgramsPage::DeviceProgress(int percent) {
     if (FController && FController->BootloaderMode()) {
         emit BootloaderProgress(percent);
         return;
     }
-    FProgressBar->setValue(std::clamp(percent, 0, 100));
+    if (!FTransferActive || FProgressPlan.Step == 0) return;
+    TProgressPlan& plan = FProgressPlan;
+    // Within a record the percentage only grows: a smaller one is the slot's second record.
+    if (percent < plan.LastPercent) plan.Record = std::min(plan.Record + 1, 1);
+    plan.LastPercent = percent;
+    const bool pair = FController && FController->HasExtensionTable();
+    const double first =
+        pair ? double(TAPP_ExtProgram_Control::kSize) : double(TAPP_Program_Control::kSize);
+    const double second = pair ? double(TAPP_Program_Control::kSize) : 0.0;
+    const double p = std::clamp(percent, 0, 100) / 100.0;
+    const double slotDone = plan.Record == 0 ? p * first : first + p * second;
+    const double steps = std::max<double>(1.0, double(plan.Slots.size()));
+    const int overall = static_cast<int>((plan.Step - 1 + slotDone / (first + second)) / steps * 100.0);
+    FProgressBar->setValue(std::max(FProgressBar->value(), std::clamp(overall, 0, 100)));
+    // An answer came: the device is there.
+    FNoAnswerTimer->start();
+    if (FCancelTransferBtn->isVisible()) {
+        FCancelTransferBtn->hide();
+        FProgressLabel->setStyleSheet(QString());
+        FProgressLabel->setText(
+            plan.DeleteChain
+                ? StrF(S::CPDeleteSlotFmt, {static_cast<long long>(plan.Step),
+                                            static_cast<long long>(plan.Slots.size())})
+                : StrF(S::CPTransferSlotFmt,
+                       {static_cast<long long>(plan.Slots.empty() ? 0 : plan.Slots[0])}));
+    }
 }
 
 void TClientProgramsPage::ResumeAfterFirmwareOffer() {
@@ -309,9 +406,16 @@ void TClientProgramsPage::DownloadProgram(TProgramListModel* source, const QMode
                        : PlayMode() == 2 ? TPlayMode::Random
                                          : TPlayMode::Forward;
     choices.CountPerSession = TimeCountSession();
-    FTransferActive = FTransfer->DownloadProgram(
-        kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName, FClientCombo->currentText(),
-        FCtx.PMDataLoaded, slot->ProgIdx, choices);
+    PlanProgress({slot->ProgIdx}, false);
+    // The source warning is a modal box: the write may end while it is open, and its end
+    // (DeviceProgramSent) has then already cleared the transfer state.
+    if (!FTransfer->DownloadProgram(kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName,
+                                    FClientCombo->currentText(), FCtx.PMDataLoaded,
+                                    slot->ProgIdx, choices) &&
+        !FTransfer->Busy()) {
+        FTransferActive = false;
+        EndProgress(true);
+    }
 }
 
 bool TClientProgramsPage::DropOnDevice(const TProgramDragData& data, const QModelIndex& target) {
@@ -357,14 +461,22 @@ void TClientProgramsPage::DeleteSelectedOnDevice() {
     if (!FTransfer || RefuseWhileTransferring()) return;
     const std::vector<int> slotList = DeviceSlots(true);
     if (slotList.empty()) return;
-    FTransferActive = FTransfer->DeleteSelected(slotList);
+    PlanProgress(slotList, true);
+    if (!FTransfer->DeleteSelected(slotList) && !FTransfer->Busy()) {
+        FTransferActive = false;
+        EndProgress(true);
+    }
 }
 
 void TClientProgramsPage::DeleteAllOnDevice() {
     if (!FTransfer || RefuseWhileTransferring()) return;
     const std::vector<int> slotList = DeviceSlots(false);
     if (slotList.empty()) return;
-    FTransferActive = FTransfer->DeleteAll(slotList);
+    PlanProgress(slotList, true);
+    if (!FTransfer->DeleteAll(slotList) && !FTransfer->Busy()) {
+        FTransferActive = false;
+        EndProgress(true);
+    }
 }
 
 }  // namespace velquin

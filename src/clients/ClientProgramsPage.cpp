@@ -171,7 +171,12 @@ TClientProgramsPage::TClientProgramsPage(TAppContext& ctx, QWidget* parent)
     FClearProgressTimer->setObjectName(QStringLiteral("ClearProgressTimer"));
     FClearProgressTimer->setSingleShot(true);
     FClearProgressTimer->setInterval(1000);
-    connect(FClearProgressTimer, &QTimer::timeout, this, [this] { FProgressBar->hide(); });
+    connect(FClearProgressTimer, &QTimer::timeout, this, [this] { EndProgress(true); });
+    FNoAnswerTimer = new QTimer(this);
+    FNoAnswerTimer->setObjectName(QStringLiteral("NoAnswerTimer"));
+    FNoAnswerTimer->setSingleShot(true);
+    FNoAnswerTimer->setInterval(10000);
+    connect(FNoAnswerTimer, &QTimer::timeout, this, [this] { DeviceDoesNotAnswer(); });
 
     ResetSessionInfo();
     ApplyAccessLevel();
@@ -432,12 +437,33 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     buttons->addStretch(1);
     col->addLayout(buttons);
 
+    // The bar, its label and the cancel button keep their place while hidden, so nothing
+    // around them moves when a transfer starts.
+    auto keepPlace = [](QWidget* w) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+        w->hide();
+    };
+    auto* progress = new QHBoxLayout;
     FProgressBar = new QProgressBar(frame);
     FProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     FProgressBar->setFixedWidth(84);
     FProgressBar->setRange(0, 100);
-    FProgressBar->hide();
-    col->addWidget(FProgressBar);
+    keepPlace(FProgressBar);
+    FProgressLabel = new QLabel(frame);
+    FProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    keepPlace(FProgressLabel);
+    FCancelTransferBtn = new QToolButton(frame);
+    FCancelTransferBtn->setObjectName(QStringLiteral("CancelTransferBtn"));
+    FCancelTransferBtn->setText(Str(S::CPCancelTransfer));
+    keepPlace(FCancelTransferBtn);
+    connect(FCancelTransferBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { CancelTransferBtnClick(); }); });
+    progress->addWidget(FProgressBar);
+    progress->addWidget(FProgressLabel, 1);
+    progress->addWidget(FCancelTransferBtn);
+    col->addLayout(progress);
     return frame;
 }
 

@@ -57,6 +57,12 @@ public:
     ~TClientProgramsPage() override;
 
     // ---- what the main window calls ------------------------------------------------------
+    /// The label beside the progress bar (slot k of n; the device does not answer).
+    QLabel* ProgressLabel() const { return FProgressLabel; }
+    /// Offered when the device stops answering during a write.
+    QToolButton* CancelTransferButton() const { return FCancelTransferBtn; }
+    /// Time without an answer after which the page offers to cancel a write.
+    void SetNoAnswerInterval(int ms);
     /// The transfer progress bar of the page (hidden until a transfer starts).
     QProgressBar* ProgressBar() const;
     /// The page became the visible page: fills the template lists, resets the session
@@ -203,6 +209,12 @@ private:
     TProgramListModel* ModelByIdentity(quint64 identity) const;
     QModelIndex FirstSelected(QTreeView* view) const;
     std::vector<int> DeviceSlots(bool selectedOnly) const;
+    // Transfer progress of one user action.
+    void PlanProgress(std::vector<int> slotList, bool deleteChain);
+    void ProgressStepStarted();
+    void EndProgress(bool clearNow);
+    void DeviceDoesNotAnswer();
+    void CancelTransferBtnClick();
 
     TAppContext& FCtx;
     TClientProgramsDialogs* FDialogs = nullptr;
@@ -252,7 +264,20 @@ private:
     QToolButton* FDelOnDeviceBtn = nullptr;
     QMenu* FDelMenu = nullptr;
     QProgressBar* FProgressBar = nullptr;
+    QLabel* FProgressLabel = nullptr;
+    QToolButton* FCancelTransferBtn = nullptr;
     QTimer* FClearProgressTimer = nullptr;
+    /// Runs while a write waits for the device; its end offers to cancel.
+    QTimer* FNoAnswerTimer = nullptr;
+    /// What the progress bar of one user action counts: the slots written one after another
+    /// and, within a slot, the extension record and the program record.
+    struct TProgressPlan {
+        std::vector<int> Slots;  ///< the slots in the order they are written
+        bool DeleteChain = false;
+        int Step = 0;            ///< 1-based slot being written; 0 before the first
+        int Record = 0;          ///< 0 the first record of the slot, 1 the second
+        int LastPercent = -1;
+    } FProgressPlan;
     std::unique_ptr<TProgramTransfer> FTransfer;
 
     bool FShowing = false;

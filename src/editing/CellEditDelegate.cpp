@@ -44,6 +44,22 @@ QAbstractItemView* ViewOf(QWidget* editor) {
 
 }  // namespace
 
+// ------------------------------------------------------------------- TButtonReleaseWatcher
+
+TButtonReleaseWatcher::TButtonReleaseWatcher(QObject* owner, std::function<void()> released)
+    : QObject(owner), FReleased(std::move(released)) {}
+
+bool TButtonReleaseWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        QGuiApplication::mouseButtons() == Qt::NoButton && FReleased) {
+        auto released = std::move(FReleased);
+        FReleased = nullptr;
+        deleteLater();
+        released();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 // ------------------------------------------------------------------- TChoiceEditor
 
 TChoiceEditor::TChoiceEditor(QWidget* parent) : QComboBox(parent) {
@@ -228,10 +244,7 @@ void TCellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
         const int at = c->findText(text, Qt::MatchFixedString);
         if (at >= 0) c->setCurrentIndex(at);
         c->setEditText(text);
-        if (FAutoOpen)
-            QTimer::singleShot(0, c, [c] {
-                if (c->isVisible()) c->showPopup();
-            });
+        if (FAutoOpen) OpenListWhenReleased(c);
     } else if (auto* s = qobject_cast<QSpinBox*>(editor)) {
         s->setValue(index.data(Qt::EditRole).toInt());
     } else if (auto* l = qobject_cast<QLineEdit*>(editor)) {
@@ -298,6 +311,44 @@ void TCellEditDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                 option.rect.top() + (option.rect.height() - side) / 2, marker);
         }
     }
+}
+
+void TCellEditDelegate::OpenListWhenReleased(TChoiceEditor* combo) {
+    // A list opened under a held button takes the pointer grab from the grid; the system
+    // then closes it again or the release picks whatever entry lies under the pointer. The
+    // list opens once the button is up.
+    QPointer<TChoiceEditor> guard(combo);
+    auto open = [guard] {
+        if (guard && guard->isVisible() && !guard->view()->isVisible()) guard->showPopup();
+    };
+    QTimer::singleShot(0, combo, [guard, open] {
+        if (!guard) return;
+        if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+            open();
+            return;
+        }
+        auto* watcher = new TButtonReleaseWatcher(guard, [open] { QTimer::singleShot(0, open); });
+        qApp->installEventFilter(watcher);
+    });
+}
+
+void TCellEditDelegate::LeaveIfFocusMovedOn(QWidget* editor) {
+    if (!editor || !editor->isVisible() || editor->property(kClosing).toBool() ||
+        editor->property(kMark).toBool())
+        return;
+    // Only the user moving the focus to another control of this window leaves the cell, which
+    // commits the edit and moves on. The window losing the activation (to the drop-down's own
+    // list, a message box, another program) leaves the edit open and writes nothing.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == editor || editor->isAncestorOf(focus)) return;
+    if (QApplication::activePopupWidget()) return;
+    if (auto* combo = qobject_cast<TChoiceEditor*>(editor);
+        combo && combo->view() && combo->view()->window()->isAncestorOf(focus))
+        return;
+    if (focus->window() != editor->window() || !editor->window()->isActiveWindow()) return;
+    editor->setProperty(kClosing, true);
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
 }
 
 void TCellEditDelegate::EndLater(QWidget* editor, int state) {
@@ -371,14 +422,9 @@ bool TCellEditDelegate::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (editor->property(kClosing).toBool()) return false;
-        // Clicking elsewhere commits the edit and moves on, unless the edit already ends.
-        if (!editor->property(kMark).toBool() && editor->isVisible() &&
-            !editor->isAncestorOf(QApplication::focusWidget()) &&
-            QApplication::focusWidget() != editor) {
-            editor->setProperty(kClosing, true);
-            emit commitData(editor);
-            emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
-        }
+        // Decided once the focus has settled: see LeaveIfFocusMovedOn.
+        QPointer<QWidget> guard(editor);
+        QTimer::singleShot(0, this, [this, guard] { LeaveIfFocusMovedOn(guard); });
         return false;
     }
     if (combo || spin) return false;

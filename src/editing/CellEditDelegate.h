@@ -21,6 +21,19 @@ namespace velquin {
 
 class TDataDef;
 
+/// Calls `released` once, when the last mouse button anywhere in the program goes up.
+class TButtonReleaseWatcher final : public QObject {
+    Q_OBJECT
+public:
+    TButtonReleaseWatcher(QObject* owner, std::function<void()> released);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> FReleased;
+};
+
 /// The drop-down editor: accepts typed text; the wheel away from the user selects the next
 /// entry, toward the user the previous one (never before the first).
 class TChoiceEditor final : public QComboBox {
@@ -74,6 +87,11 @@ protected:
 
 private:
     void EndLater(QWidget* editor, int state);
+    /// Opens a drop-down's list at once, or when the button that opened the editor is up.
+    static void OpenListWhenReleased(TChoiceEditor* combo);
+    /// Focus left an editor: commits and moves on when it went to another control of the
+    /// same, active window.
+    void LeaveIfFocusMovedOn(QWidget* editor);
 
     const TDataDef& FDataDef;
     std::function<TAccessLevel()> FLevel;

@@ -111,6 +111,14 @@ TMainStatusBar::TMainStatusBar(TStatusSource source, QAction* logonAction, QWidg
     FLogonButton->setDefaultAction(logonAction);
     FLogonButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     addPermanentWidget(FLogonButton);
+    // The button's hint is its tooltip: as a status tip it would replace the device and level
+    // panels beside it while the pointer rests on it.
+    FLogonButton->installEventFilter(this);
+}
+
+bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FLogonButton && event->type() == QEvent::StatusTip) return true;
+    return QStatusBar::eventFilter(watched, event);
 }
 
 void TMainStatusBar::Refresh() {

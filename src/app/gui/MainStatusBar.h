@@ -66,6 +66,9 @@ public:
     /// Repaints the panels (device state or level changed).
     void Refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TStatusPanels* FPanels;
     QToolButton* FLogonButton;
