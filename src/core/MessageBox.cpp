@@ -20,6 +20,10 @@ MsgButton TStderrMessageBoxes::Show(MsgKind kind, const QString& text, unsigned 
 
 MsgButton TScriptedMessageBoxes::Show(MsgKind kind, const QString& text, unsigned buttons) {
     Shown.push_back({kind, text, buttons});
+    if (WhileShown) {
+        const Entry shown = Shown.back();  // the hook may show further boxes
+        WhileShown(shown);
+    }
     if (Answers.empty()) return FirstButton(buttons);
     const MsgButton answer = Answers.front();
     Answers.pop_front();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace velquin {
@@ -54,6 +55,9 @@ public:
     };
     std::vector<Entry> Shown;
     std::deque<MsgButton> Answers;
+    /// Runs while a box is "open", before it is answered: a test lets the program's events
+    /// go on here, as they do under a real modal box.
+    std::function<void(const Entry&)> WhileShown;
 
     MsgButton Show(MsgKind kind, const QString& text, unsigned buttons) override;
     QStringList Texts() const;
