@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusTipEvent>
 #include <QToolButton>
 
 #include "AboutFrm.h"
@@ -83,6 +84,18 @@ TEST_F(ShellTest, StatusBarFollowsTheDeviceArrivingAndLeaving) {
     Backend->Present = false;
     emit Backend->DevicesChanged();
     QTRY_COMPARE(panels->DeviceText().Text, QString("Your device is not connected!"));
+}
+
+TEST_F(ShellTest, HoveringLogOnKeepsTheStatusPanels) {
+    TMainFrm* frm = Start();
+    TMainStatusBar* bar = frm->MainStatusBar();
+    // What a pointer resting on the button sends.
+    QStatusTipEvent tip(bar->LogonButton()->statusTip());
+    ASSERT_FALSE(tip.tip().isEmpty());
+    QCoreApplication::sendEvent(bar->LogonButton(), &tip);
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    EXPECT_TRUE(bar->Panels()->isVisible());
+    EXPECT_EQ(bar->LogonButton()->toolTip(), tip.tip());
 }
 
 TEST_F(ShellTest, LogonChangesLevelStatusBarAndProgramConfiguration) {

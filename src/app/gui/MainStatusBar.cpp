@@ -1,6 +1,7 @@
 #include "MainStatusBar.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <QToolButton>
