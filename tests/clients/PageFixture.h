@@ -92,6 +92,11 @@ protected:
         Page->SetDialogs(&Dialogs);
         Page->resize(1300, 850);
         Page->show();
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            // On a real desktop the first click must meet an active window, as a user's does.
+            Page->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(Page.get()));
+        }
         Page->PageShown();
     }
 

@@ -126,8 +126,7 @@ protected:
         Db.SetSessionPresession(s3, 100);
         DbFile = Dir.File("Data.db");
         SetLevel(LEVEL_4);
-        OpenPage();
-        ShowActive(Page.get());
+        OpenPage();  // shown and active before the first event
         ChooseClient(Client);
         View = Find<TSessionGridView>("SessionInfoVTree");
         Rows = Page->SessionInfoModel();
