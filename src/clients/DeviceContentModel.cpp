@@ -70,7 +70,14 @@ void TDeviceContentModel::Describe(TNode* node) const {
     p.Template = false;
     p.SessionType = ST_NONE;
     QString name, alias;
-    if (rec.IsEmptySlot()) {
+    if (FLink->ProgramIncomplete(k)) {
+        // A write cut between the slot's two records left days of two programs in it: no
+        // program to show or play, only the request to send it again.
+        p.ProgID = -1;
+        p.DayCount = 0;
+        node->ChildCount = 0;
+        name = Str(S::DevSlotIncompleteName);
+    } else if (rec.IsEmptySlot()) {
         p.ProgID = -1;
         p.DayCount = 0;
         node->ChildCount = 0;
@@ -188,6 +195,10 @@ QVariant TDeviceContentModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return NodeText(n);
+        case Qt::ToolTipRole:
+            // The column is narrow: a slot's "P k: owner - name" is often cut, so its full
+            // text is always at hand.
+            return n->Level == TNodeLevel::Program ? NodeText(n) : QVariant();
         case SessionTypeRole:  // the same role as the program lists', for the tree delegate
             return n->Level == TNodeLevel::Session ? n->Info.ProgInfo.SessionType : ST_NONE;
         case SlotRole:

@@ -152,7 +152,9 @@ void THID_VelquinController::DeviceChanged() {
         // A backend that lost its handle (device restarted under the same path) counts as
         // removed too, so the device is bound afresh at the next change.
         if (present && FBackend->IsOpen()) return;
+        const bool writing = WriteRunning();
         DeviceRemoved();
+        if (writing) emit OnWriteInterrupted(FSlotWrite.Slot, FSlotWrite.SlotIncomplete());
         emit OnStatusChanged(TS_Disconnected);
         return;
     }
@@ -238,9 +240,21 @@ bool THID_VelquinController::WriteReport(const QByteArray& report65, QString* er
 void THID_VelquinController::FailRequest(const QString& text) {
     // State first: a handler of OnError may show a modal box whose event loop runs the
     // timer, which must then find the engine idle.
+    const bool writing = WriteRunning();
     ResetRequest();
     NextPageTimer->SetEnabled(false);
     emit OnError(text);
+    if (writing) emit OnWriteInterrupted(FSlotWrite.Slot, FSlotWrite.SlotIncomplete());
+}
+
+void THID_VelquinController::CancelRequest() {
+    ResetRequest();
+    NextPageTimer->SetEnabled(false);
+}
+
+bool THID_VelquinController::WriteRunning() const {
+    const uint8_t r = FRequestStatus.Request;
+    return r == REQ_PROGRAM_WRITE || r == REQ_EXTENSION_WRITE || r == REQ_EXTENSION_WRITTEN;
 }
 
 bool THID_VelquinController::SendMsg(const THidMessage& msg) {
@@ -554,6 +568,7 @@ bool THID_VelquinController::CheckWriteStart(int ProgIdx, bool extension) {
 
 bool THID_VelquinController::SetTable_ProgInfo(int ProgIdx) {
     if (!CheckWriteStart(ProgIdx, false)) return false;
+    FSlotWrite = TSlotWriteState{ProgIdx, false, false};
     return StartRecordWrite(ProgIdx, false);
 }
 
@@ -565,6 +580,7 @@ bool THID_VelquinController::SetTable_ProgInfoExt(int ProgIdx) {
         emit OnError(Str(S::DevErrTableIndexInvalid));
         return false;
     }
+    FSlotWrite = TSlotWriteState{ProgIdx, false, false};
     return StartRecordWrite(ProgIdx, true);
 }
 
@@ -616,10 +632,12 @@ void THID_VelquinController::HandleWriteAck() {
         return;
     }
     if (extension) {
+        FSlotWrite.ExtensionWritten = true;
         FRequestStatus.Request = REQ_EXTENSION_WRITTEN;
         NextPageTimer->SetEnabled(true);
         return;
     }
+    FSlotWrite.Finished = true;
     FRequestStatus.Request = REQ_IDLE;
     emit OnProgramSent();
 }
@@ -666,6 +684,14 @@ int THID_VelquinController::GetProgramDayCount(int Index) const {
     if (!Table_ProgsExt.empty() && Index < int(Table_ProgsExt.size()))
         days += LeadingUsedDays(Table_ProgsExt[size_t(Index)]);
     return days;
+}
+
+bool THID_VelquinController::ProgramIncomplete(int Index) const {
+    if (Index < 0 || Index >= int(Table_Progs.size()) || Index >= int(Table_ProgsExt.size()))
+        return false;
+    const uint32_t main = Table_Progs[size_t(Index)].ProgramID();
+    const uint32_t ext = Table_ProgsExt[size_t(Index)].ProgramID();
+    return main != kEmptyProgramID && ext != kEmptyProgramID && main != ext;
 }
 
 int THID_VelquinController::GetProgramSessionCount(int ProgIdx, int Day) const {

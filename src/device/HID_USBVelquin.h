@@ -37,6 +37,18 @@ enum TVelquinStatus : int {
     TS_Bootloader = 4,
 };
 
+/// How far the write of one slot's records has come. A slot of a device with an extension
+/// table is written as a pair, extension record first: between the two the device holds
+/// the new program's days 16-23 beside the old program's record.
+struct TSlotWriteState {
+    int Slot = -1;                  ///< slot of the last write started; -1 none yet
+    bool ExtensionWritten = false;  ///< the extension record of the pair is on the device
+    bool Finished = false;          ///< the program record, the slot's last, is too
+    /// The slot holds the new extension record but not the new program record: it is
+    /// incomplete until it is written (or deleted) again.
+    bool SlotIncomplete() const { return Slot >= 0 && ExtensionWritten && !Finished; }
+};
+
 /// `TRequestInfo`: the pending table request.
 struct TRequestInfo {
     uint8_t Request = REQ_IDLE;  ///< TRequestCode; 0 = idle
@@ -102,8 +114,15 @@ public:
     /// Writes the records of one slot the way the device holds them: the pair when the
     /// device has an extension table, else the program record alone.
     bool WriteProgramSlot(int ProgIdx);
+    /// Gives up the request under way without an error (the user cancelled a write the
+    /// device stopped answering); the link is idle afterwards.
+    void CancelRequest();
     const TRequestInfo& RequestStatus() const { return FRequestStatus; }
     bool RequestPending() const { return FRequestStatus.Request != REQ_IDLE; }
+    /// A record write (or the pair of one slot) is under way.
+    bool WriteRunning() const;
+    /// The last slot write started since the link was created, and how far it came.
+    const TSlotWriteState& LastSlotWrite() const { return FSlotWrite; }
     /// The device announced an extension table (days 16-23).
     bool HasExtensionTable() const { return !Table_ProgMemExt.empty(); }
 
@@ -127,6 +146,10 @@ public:
     /// outside Table_Progs or a day outside 0-22.
     int GetProgramSessionCount(int ProgIdx, int Day) const;
     int SessCount(int ProgIdx, int Day) const { return GetProgramSessionCount(ProgIdx, Day); }
+    /// Slot Index holds records of two programs: its program and extension records each
+    /// carry a program ID (not the empty mark) and they differ. A write cut between the
+    /// pair's two records leaves it so; the device would play a mixture of both.
+    bool ProgramIncomplete(int Index) const;
 
     // ---- Content files -----------------------------------------------------------------
     /// Where the per-device content file is written and "Content.txt" is read, whether the
@@ -171,6 +194,11 @@ signals:
     void OnProgramSent();
     void OnError(const QString& ErrStr);
     void OnProgress(int Percent);
+    /// A record write ended without OnProgramSent: the device was removed (raised before
+    /// OnStatusChanged(TS_Disconnected)), a frame could not be written or its
+    /// acknowledgement was damaged (raised after OnError). SlotIncomplete: the extension
+    /// record of the slot was written and its program record not (LastSlotWrite()).
+    void OnWriteInterrupted(int ProgIdx, bool SlotIncomplete);
     void OnBLNoResponse(velquin::TBootloaderCmds Cmd);
     /// Data: the answer's bytes with its two CRC bytes; Size is Data.size().
     void OnBLOKResponse(velquin::TBootloaderCmds Cmd, const QByteArray& Data);
@@ -226,6 +254,7 @@ private:
     int32_t FConnectedDeviceHWVersion = 0;
 
     TRequestInfo FRequestStatus;
+    TSlotWriteState FSlotWrite;
 
     QString FWorkingDir;
     bool FCheckContentFile = false;

@@ -139,6 +139,15 @@ uint16_t ProgDateOf(const QDateTime& createDate) {
     return uint16_t((d.year() - 2000) * 512 + d.month() * 32 + d.day());
 }
 
+QString WriteInterruptedText(int slot, bool disconnected, const QString& cause,
+                             bool slotIncomplete) {
+    QString text = disconnected      ? StrF(S::DevWriteDisconnected, {(long long)slot})
+                   : cause.isEmpty() ? StrF(S::DevWriteCut, {(long long)slot})
+                                     : cause;
+    if (slotIncomplete) text += u' ' + StrF(S::DevSlotIncomplete, {(long long)slot});
+    return text;
+}
+
 TSessionRecord MakeSessionRecord(const TSessionRow& s, const TDataDef& dataDef,
                                  const THID_VelquinController* link, const TFirmware& firmware,
                                  uint8_t duration, bool* sourceMissing) {

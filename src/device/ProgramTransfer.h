@@ -61,6 +61,11 @@ TProgDownloadAddData MakeDownloadOptions(const TTransferChoices& choices, const 
                                          const QString& progName);
 /// Device date of a program: (year - 2000) * 512 + month * 32 + day; 0 before 2000.
 uint16_t ProgDateOf(const QDateTime& createDate);
+/// What the user is told when the write of `slot` ended without being acknowledged (the
+/// link's OnWriteInterrupted): the device was disconnected, or `cause` (an error text of
+/// the link); and, when the slot was left incomplete, that the program must be sent again.
+QString WriteInterruptedText(int slot, bool disconnected, const QString& cause,
+                             bool slotIncomplete);
 /// The 58-byte session record of one stored session. `sourceMissing` is set when the source
 /// is on neither of the device's file lists.
 TSessionRecord MakeSessionRecord(const TSessionRow& row, const TDataDef& dataDef,

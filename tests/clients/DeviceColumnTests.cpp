@@ -289,3 +289,69 @@ TEST(DeviceSessionRows, RowValuesAndBrokenFilterBytes) {
     EXPECT_EQ(GridCellText(g, COL_PRESET, dataDef), "Pedagogic *");
     EXPECT_EQ(DeviceSessionState(rec), -1);
 }
+
+namespace {
+
+/// A record of slot contents as the device keeps it: `id`, and for program records the
+/// owner and name texts the tree shows.
+template <typename R>
+QByteArray SlotRecord(uint32_t id, const QByteArray& owner = {}, const QByteArray& name = {}) {
+    R rec{};
+    rec.SetwSize(uint16_t(rec.size()));
+    rec.SetbVers(17);
+    rec.SetProgramID(id);
+    if constexpr (std::is_same_v<R, TAPP_Program_Control>) {
+        rec.SetBytes(R::OFS_OWNER, reinterpret_cast<const uint8_t*>(owner.constData()),
+                     size_t(owner.size()));
+        rec.SetBytes(R::OFS_PROGNAME, reinterpret_cast<const uint8_t*>(name.constData()),
+                     size_t(name.size()));
+    }
+    return QByteArray(reinterpret_cast<const char*>(rec.data()), qsizetype(rec.size()));
+}
+
+}  // namespace
+
+TEST_F(DeviceColumn, SlotsOfTwoProgramsShowIncompleteAndSlotTextsComeAsTooltips) {
+    // Slot 1 holds one program; slot 2 the extension record of program 9 beside the program
+    // record of program 5 (a transfer cut between the two); slot 3 a program record beside
+    // an empty extension record.
+    TSimDeviceState state = Sim.State();
+    state.Programs[1] = SlotRecord<TAPP_Program_Control>(7, "Doe Jane", "Calm and quiet evenings");
+    state.Extensions[1] = SlotRecord<TAPP_ExtProgram_Control>(7);
+    state.Programs[2] = SlotRecord<TAPP_Program_Control>(5, "Roe Richard", "Focus");
+    state.Extensions[2] = SlotRecord<TAPP_ExtProgram_Control>(9);
+    state.Programs[3] = SlotRecord<TAPP_Program_Control>(4, "Roe Richard", "Rest");
+    ASSERT_TRUE(Sim.ReplaceState(state, nullptr));
+
+    TDeviceContentModel model(Db);
+    QAbstractItemModelTester tester(&model);
+    int received = 0;
+    QObject::connect(Link.get(), &THID_VelquinController::OnProgramsReceived, [&] { ++received; });
+    QObject::connect(Link.get(), &THID_VelquinController::OnStatusChanged, [&](TVelquinStatus s) {
+        if (s == TS_InitDone) Link->GetProgramTable();
+    });
+    Link->Start();
+    ASSERT_TRUE(RunUntil([&] { return received == 1; }));
+    model.Fill(Link.get());
+
+    const QString incomplete = QStringLiteral("P 2: ") + Str(S::DevSlotIncompleteName);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "P 1: Doe Jane - Calm and quiet evenings");
+    EXPECT_EQ(model.index(1, 0).data().toString(), incomplete);
+    EXPECT_EQ(model.index(2, 0).data().toString(), "P 3: Roe Richard - Rest");
+    EXPECT_FALSE(model.hasChildren(model.index(1, 0)));
+    EXPECT_EQ(model.Info(model.index(1, 0))->ProgInfo.ProgID, -1);
+    // The column is narrow: the whole text of a slot is its tooltip.
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex i = model.index(row, 0);
+        EXPECT_EQ(i.data(Qt::ToolTipRole).toString(), i.data().toString());
+    }
+
+    // Deleting the slot makes it whole again (an empty slot).
+    TProgramTransfer transfer(Db, DataDef, *Link, Boxes);
+    ASSERT_TRUE(transfer.DeleteProgramOnDevice(2));
+    ASSERT_TRUE(RunUntil([&] { return Sent == 1; }));
+    Link->GetProgramTable();
+    ASSERT_TRUE(RunUntil([&] { return received == 2; }));
+    model.Fill(Link.get());
+    EXPECT_EQ(model.index(1, 0).data().toString(), "P 2: Empty");
+}

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 #include <functional>
+#include <list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,30 @@ struct TLinkEvents {
             [this](TBootloaderCmds c, const QByteArray& d) { OKResponses.emplace_back(c, d); });
     }
     void ClearEvents() { *this = TLinkEvents{}; }
+};
+
+/// Runs the simulated device's own time (its restarts, its late answers) on a virtual clock
+/// that the link's timer shares, so that a whole firmware update costs a test nothing.
+/// Usage: sim.SetScheduler(std::ref(scheduler)). Must outlive the simulator's use of it.
+class TVirtualScheduler {
+public:
+    explicit TVirtualScheduler(TVirtualClock& clock) : FClock(clock) {}
+    void operator()(int ms, std::function<void()> fn) {
+        // One timer per step; they are kept, since a step may schedule the next from inside
+        // its own timer.
+        auto& timer = FTimers.emplace_back(std::make_unique<TManualTimerSource>(FClock));
+        TManualTimerSource* t = timer.get();
+        t->SetInterval(ms);
+        t->OnTimer = [t, fn = std::move(fn)] {
+            t->SetEnabled(false);
+            fn();
+        };
+        t->SetEnabled(true);
+    }
+
+private:
+    TVirtualClock& FClock;
+    std::list<std::unique_ptr<TManualTimerSource>> FTimers;
 };
 
 /// Runs queued events (the device's answers, counted by `activity`) and the link's timer in

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "BootloaderLinkAdapter.h"
+#include "BootloaderState.h"
 #include "CoreApp.h"
 #include "DeviceSimulator.h"
 #include "HID_USBVelquin.h"
@@ -37,6 +39,9 @@ protected:
     static void SetUpTestSuite() { test::EnsureCoreApp(); }
 
     test::TempDir Dir;
+    // The device's own time when it runs on the link's virtual clock (Make(..., true)).
+    TVirtualClock Clock;
+    test::TVirtualScheduler Scheduler{Clock};
     std::unique_ptr<TDeviceSimulator> Sim;
     TInProcessSimBackend* Backend = nullptr;
     TManualTimerSource* Timer = nullptr;
@@ -44,12 +49,16 @@ protected:
     TScriptedMessageBoxes Boxes;
     int Activity = 0;  // reports and device changes handed over by the backend
 
-    void Make(TSimDeviceState state = NewSimState()) {
+    /// `virtualDevice`: the simulator's restarts and late answers run on the virtual clock
+    /// of the link's timer instead of real time.
+    void Make(TSimDeviceState state = NewSimState(), bool virtualDevice = false) {
         Link.reset();
         Sim = std::make_unique<TDeviceSimulator>(std::move(state));
+        if (virtualDevice) Sim->SetScheduler(std::ref(Scheduler));
         auto backend = std::make_unique<TInProcessSimBackend>(*Sim);
         Backend = backend.get();
-        auto timer = std::make_unique<TManualTimerSource>();
+        auto timer = virtualDevice ? std::make_unique<TManualTimerSource>(Clock)
+                                   : std::make_unique<TManualTimerSource>();
         Timer = timer.get();
         TLinkTiming timing{std::move(timer), {}};
         QObject::connect(Backend, &HidBackend::InputReport, [this] { ++Activity; });
@@ -273,6 +282,165 @@ TEST_F(SimLink, FirmwareUpdateThroughTheLinksBootloaderMode) {
     ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_InitDone) == 2; }));
     EXPECT_EQ(Link->ConnectedDeviceFirmware().FullTxt, QStringLiteral("1.4b (Mar 03 2024)"));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+/// Writes of one slot's record pair cut at several points, on storage that is atomic and on
+/// storage that is not: what the link reports at once, and what the slot shows when it is
+/// read again.
+TEST_F(SimLink, WriteCutBetweenTheRecordsOfASlotLeavesItIncomplete) {
+    enum class TCut { Unplug, RefuseWrites };
+    struct Case {
+        const char* What;
+        bool NonAtomic;
+        TCut Cut;
+        int AfterFrames;  // of the write; the extension record takes 35
+        bool ReportedIncomplete;
+        bool ReadIncomplete;
+    };
+    const Case cases[] = {
+        {"unplugged after the extension record", false, TCut::Unplug, 40, true, true},
+        {"unplugged during the extension record", false, TCut::Unplug, 10, false, false},
+        {"unplugged during the extension record, frame by frame storage", true, TCut::Unplug, 10,
+         false, true},
+        {"writes refused after the extension record", false, TCut::RefuseWrites, 37, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ClearEvents();
+        Make(NewSimState(5, true), true);
+        std::vector<std::pair<int, bool>> interrupted;
+        std::vector<QString> order;
+        QObject::connect(Link.get(), &THID_VelquinController::OnWriteInterrupted,
+                         [&](int slot, bool incomplete) {
+                             interrupted.emplace_back(slot, incomplete);
+                             order.push_back("interrupted");
+                         });
+        QObject::connect(Link.get(), &THID_VelquinController::OnStatusChanged,
+                         [&](TVelquinStatus st) {
+                             if (st == TS_Disconnected) order.push_back("disconnected");
+                         });
+        StartIdentified();
+        ReadPrograms();
+        const auto setSlot = [&](uint32_t id, uint8_t fill) {
+            for (size_t i = 48; i < 3500; ++i) Link->Table_Progs[3].Bytes[i] = fill;
+            for (size_t i = 48; i < 1900; ++i) Link->Table_ProgsExt[3].Bytes[i] = fill;
+            Link->Table_Progs[3].SetProgramID(id);
+            Link->Table_ProgsExt[3].SetProgramID(id);
+        };
+        // Slot 3 holds program 100; program 200 goes in and is cut.
+        setSlot(100, 0x11);
+        ASSERT_TRUE(Link->WriteProgramSlot(3));
+        ASSERT_TRUE(RunUntil([&] { return ProgramsSent == 1; }));
+        EXPECT_FALSE(Link->LastSlotWrite().SlotIncomplete());
+        Sim->SetNonAtomicStorage(c.NonAtomic);
+        if (c.Cut == TCut::Unplug)
+            Sim->UnplugAfterFrames(c.AfterFrames);
+        else
+            Sim->RefuseWritesAfter(c.AfterFrames);
+        setSlot(200, 0x22);
+        ASSERT_TRUE(Link->WriteProgramSlot(3));
+        ASSERT_TRUE(RunUntil([&] { return !interrupted.empty(); }));
+        EXPECT_EQ(ProgramsSent, 1);
+        EXPECT_EQ(interrupted, (std::vector<std::pair<int, bool>>{{3, c.ReportedIncomplete}}));
+        EXPECT_EQ(Link->LastSlotWrite().SlotIncomplete(), c.ReportedIncomplete);
+        EXPECT_FALSE(Link->WriteRunning());
+        if (c.Cut == TCut::Unplug) {
+            ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_Disconnected) == 1; }));
+            EXPECT_EQ(order, (std::vector<QString>{"interrupted", "disconnected"}));
+            EXPECT_TRUE(Errors.isEmpty());
+            Sim->Plug();
+            ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_InitDone) == 2; }));
+        } else {
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors[0].startsWith("Error writing to device - "));
+            Errors.clear();
+        }
+        Sim->ClearFaults();
+
+        // Read back, the slot shows what the device holds, and stays so.
+        for (int read = 0; read < 2; ++read) {
+            ReadPrograms();
+            EXPECT_EQ(Link->ProgramIncomplete(3), c.ReadIncomplete);
+            EXPECT_FALSE(Link->ProgramIncomplete(2));
+        }
+        // Written again, it is whole.
+        setSlot(200, 0x22);
+        ASSERT_TRUE(Link->WriteProgramSlot(3));
+        ASSERT_TRUE(RunUntil([&] { return ProgramsSent == 2; }));
+        ReadPrograms();
+        EXPECT_FALSE(Link->ProgramIncomplete(3));
+        EXPECT_EQ(Link->Table_Progs[3].ProgramID(), 200u);
+    }
+}
+
+TEST_F(SimLink, FirmwareUpdateCutShortIsFinishedFromTheBootloader) {
+    TSimDeviceState state = NewSimState();
+    state.UpdatedFirmwareEntry = SimFirmwareEntry("1.4b", "Mar 03 2024");
+    Make(state, true);
+    StartIdentified();
+    QByteArray text = HexRecordLine(4, 0, QByteArray::fromHex("1D00"));
+    for (int i = 0; i < 60; ++i)
+        text += HexRecordLine(0, uint16_t(i * 16), QByteArray(16, char(i * 3)));
+    text += HexRecordLine(1, 0, {});
+    THexFile hex;
+    TManualTimerSource blTimer(Clock), progressTimer(Clock);
+    TBootloaderStateMachine machine(hex, blTimer, progressTimer);
+    TControllerBootloaderLink adapter(*Link, machine, hex);
+    machine.FormShow("1.4b", Dir.Write("fw.hex", text));
+    ASSERT_TRUE(machine.StartEnabled());
+
+    // Unplugged while the records are being programmed: the update fails.
+    machine.DownloadFirmwareClick();
+    ASSERT_TRUE(RunUntil([&] { return machine.BLState() == BL_ERASED; }));
+    Sim->UnplugAfterFrames(3);
+    ASSERT_TRUE(RunUntil([&] { return !machine.Running(); }));
+    EXPECT_EQ(machine.Status(), Str(S::BLErrorDownloading));
+    Errors.clear();  // the writes that found the device gone
+
+    // Plugged in again the device is in its bootloader (its application is erased), and
+    // the next download runs to its end.
+    Sim->Plug();
+    ASSERT_TRUE(RunUntil([&] { return Link->DevConnected(); }));
+    EXPECT_EQ(Sim->Mode(), TSimMode::SM_Bootloader);
+    machine.DownloadFirmwareClick();
+    ASSERT_TRUE(RunUntil([&] { return machine.Result() == TBootloadResult::OK; }))
+        << machine.Log().join('|').toStdString();
+    EXPECT_EQ(machine.Log().first(), QStringLiteral("Bootloader Version 1.2"));
+    machine.FormClose();
+    ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_InitDone) == 2; }));
+    EXPECT_EQ(Sim->Mode(), TSimMode::SM_Application);
+    EXPECT_EQ(Link->ConnectedDeviceFirmware().FullTxt, QStringLiteral("1.4b (Mar 03 2024)"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(SimLink, EraseThatOutlastsTheFirstWaitIsAnsweredWithinTheSecond) {
+    // The erase command is given 5 s and sent twice: an erase of 7 s is answered while the
+    // second transmission waits; one of 11 s is not answered at all.
+    for (const int eraseMs : {7000, 11000}) {
+        SCOPED_TRACE(eraseMs);
+        ClearEvents();
+        Make(NewSimState(), true);
+        Sim->Plug(TSimMode::SM_Bootloader);
+        Link->SetBootloaderMode(true);
+        Link->Start();
+        ASSERT_TRUE(Link->DevConnected());
+        Sim->SetEraseTime(eraseMs);
+        const long long start = Clock.Now();
+        ASSERT_TRUE(Link->SendBootloaderCommand(BLCMD_ERASE_FLASH, 2, 5000));
+        ASSERT_TRUE(RunUntil([&] { return !OKResponses.empty() || !NoResponses.empty(); }));
+        if (eraseMs < 10000) {
+            ASSERT_EQ(OKResponses.size(), 1u);
+            EXPECT_EQ(OKResponses[0].first, BLCMD_ERASE_FLASH);
+            EXPECT_GE(Clock.Now() - start, eraseMs);
+        } else {
+            EXPECT_EQ(NoResponses, std::vector<TBootloaderCmds>{BLCMD_ERASE_FLASH});
+            EXPECT_TRUE(OKResponses.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -167,6 +167,14 @@ TEST(DevsimExecutable, CtlSendsOneCommandAndPrintsTheAnswer) {
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Out.contains("extension no")) << r.Out.toStdString();
     EXPECT_TRUE(r.Out.contains("faults silence program-memtable")) << r.Out.toStdString();
+    // Every knob is listed by help.
+    r = RunTool({"ctl", "--socket", socket, "help"});
+    EXPECT_EQ(r.ExitCode, 0);
+    for (const char* knob :
+         {"fault silence", "fault checksum", "fault extsub1", "fault unplug-after",
+          "fault refuse-write", "fault non-atomic", "fault delay", "set erase-time",
+          "set application erased|valid", "set restart-delays", "plug [bootloader]"})
+        EXPECT_TRUE(r.Out.contains(QLatin1String(knob))) << knob;
     r = RunTool({"ctl", "--socket", socket, "fault", "melt"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, "ERROR: unknown fault \"melt\"\n");

@@ -95,7 +95,10 @@ std::optional<int> TakeTimeout(QStringList& args, int& status) {
 QString SlotText(const THID_VelquinController& link, int k, TDBDataModule& db) {
     const TAPP_Program_Control& rec = link.Table_Progs[size_t(k)];
     QString name, alias;
-    if (rec.IsEmptySlot()) {
+    if (link.ProgramIncomplete(k)) {
+        // The records of two programs: nothing the device would play as one program.
+        name = Str(S::DevSlotIncompleteName);
+    } else if (rec.IsEmptySlot()) {
         db.GetProgramName(-1, name, alias);
     } else {
         db.GetProgramName(int(rec.ProgramID()), name, alias);

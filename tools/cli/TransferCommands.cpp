@@ -12,6 +12,7 @@
 #include "HidBackend.h"
 #include "MessageBox.h"
 #include "ProgramTransfer.h"
+#include "Strings.h"
 
 namespace velquin::cli {
 namespace {
@@ -57,6 +58,8 @@ int CmdSendProgram(const QStringList& argsIn) {
     const int slot = args.value(1).toInt(&okSlot);
     if (args.size() != 2 || !okID || !okSlot)
         return Fail("usage: send-program --program-dir DIR PROGRAM_ID SLOT");
+    // The device keeps its own data in slot 0; the program never writes it.
+    if (slot == 0) return Fail(Str(S::DevSlotZeroRefused));
 
     TFolders folders = TFolders::Resolve(dir);
     TStderrMessageBoxes boxes;
@@ -80,12 +83,15 @@ int CmdSendProgram(const QStringList& argsIn) {
     QStringList errors;
     TVelquinStatus status = TS_None;
     int received = 0, sent = 0;
+    bool interrupted = false;
     QObject::connect(&link, &THID_VelquinController::OnError,
                      [&](const QString& e) { errors << e; });
     QObject::connect(&link, &THID_VelquinController::OnStatusChanged,
                      [&](TVelquinStatus s) { status = s; });
     QObject::connect(&link, &THID_VelquinController::OnProgramsReceived, [&] { ++received; });
     QObject::connect(&link, &THID_VelquinController::OnProgramSent, [&] { ++sent; });
+    QObject::connect(&link, &THID_VelquinController::OnWriteInterrupted,
+                     [&](int, bool) { interrupted = true; });
     link.Start();
     if (!link.DevConnected()) return Fail("no device is connected");
     if (!Await([&] { return status == TS_InitDone && !link.RequestPending(); }, errors, 15000))
@@ -103,8 +109,17 @@ int CmdSendProgram(const QStringList& argsIn) {
                                   slot, TTransferChoices{}))
         return Fail(errors.value(0, "the program could not be written"));
     const int days = std::min(program->DayCount, link.HasExtensionTable() ? 23 : 15);
-    if (!Await([&] { return sent > 0; }, errors, 60000))
-        return Fail(errors.value(0, "the device did not acknowledge the write"));
+    // The write ends with its last acknowledgement, or at once when it is cut (the device
+    // unplugged, a frame not written); a device that falls silent is given a minute.
+    Await([&] { return sent > 0 || interrupted || status == TS_Disconnected; }, errors, 60000);
+    if (sent == 0 || !errors.isEmpty()) {
+        const bool disconnected = status == TS_Disconnected || !link.DevConnected();
+        QString cause = errors.value(0);
+        if (!disconnected && cause.isEmpty() && !interrupted)
+            cause = QStringLiteral("the device did not acknowledge the write");
+        return Fail(
+            WriteInterruptedText(slot, disconnected, cause, link.LastSlotWrite().SlotIncomplete()));
+    }
     std::printf("sent program %d \"%s\" to slot %d: %d days\n", programID,
                 program->Name.toLocal8Bit().constData(), slot, days);
     return 0;
