@@ -46,6 +46,14 @@ void TClientProgramsPage::AttachController(THID_VelquinController* controller) {
     connect(controller, &THID_VelquinController::OnError, this, &TClientProgramsPage::DeviceError);
     connect(controller, &THID_VelquinController::OnProgress, this,
             &TClientProgramsPage::DeviceProgress);
+    // A write that ended without its acknowledgement: after an error the user also learns
+    // when the slot now holds half of two programs (an unplug says it with its own box).
+    connect(controller, &THID_VelquinController::OnWriteInterrupted, this,
+            [this](int slot, bool incomplete) {
+                if (incomplete && FController && !FController->ConnectedDeviceID().isEmpty())
+                    FCtx.Boxes->Information(
+                        StrF(S::DevSlotIncomplete, {static_cast<long long>(slot)}));
+            });
     // A device removed from under the page takes its content with it.
     connect(controller, &QObject::destroyed, this, [this] {
         FTransfer.reset();
@@ -85,7 +93,13 @@ void TClientProgramsPage::ShowDevConnStatus(TVelquinStatus Status) {
         }
         FGettingPrograms = false;
         FStartFirmwareUpgrade = false;
-        if (interrupted) FCtx.Boxes->Information(Str(S::CPTransferInterrupted));
+        if (interrupted) {
+            QString text = Str(S::CPTransferInterrupted);
+            if (link && link->LastSlotWrite().SlotIncomplete())
+                text += u' ' + StrF(S::DevSlotIncomplete,
+                                    {static_cast<long long>(link->LastSlotWrite().Slot)});
+            FCtx.Boxes->Information(text);
+        }
         return;
     }
     Guarded([this] { RegisterDevice(); });

@@ -6,12 +6,12 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "DeviceColumnFixture.h"
 #include "DeviceContentModel.h"
 #include "DeviceSessionRows.h"
 #include "DeviceSimulator.h"
 #include "HID_USBVelquin.h"
 #include "InProcessSimBackend.h"
-#include "PageFixture.h"
 #include "ProgramTransfer.h"
 #include "SessionInfoModel.h"
 #include "Strings.h"
@@ -20,37 +20,8 @@ using namespace velquin;
 using namespace velquin::devsim;
 using namespace velquin::test;
 
-class DeviceColumn : public PageTest {
+class DeviceColumn : public DeviceColumnTest {
 protected:
-    TDeviceSimulator Sim{NewSimState(4, true)};
-    TManualTimerSource* Timer = new TManualTimerSource;
-    std::unique_ptr<THID_VelquinController> Link;
-    int Sent = 0;
-
-    void SetUp() override {
-        PageTest::SetUp();
-        TLinkTiming timing;
-        timing.Timer.reset(Timer);
-        timing.Clock = [] { return QDateTime(QDate(2026, 12, 12), QTime(12, 0)); };
-        Link = std::make_unique<THID_VelquinController>(std::make_unique<TInProcessSimBackend>(Sim),
-                                                        std::move(timing));
-        Link->SetContentFiles(Dir.Path(), false, &Boxes);
-        QObject::connect(Link.get(), &THID_VelquinController::OnProgramSent, [this] { ++Sent; });
-        Ctx.Controller = Link.get();
-    }
-    void TearDown() override { Page.reset(); }
-
-    template <typename F>
-    bool RunUntil(F done) {
-        for (int i = 0; i < 6000 && !done(); ++i) {
-            QCoreApplication::processEvents();
-            Timer->Advance(10);
-        }
-        QCoreApplication::processEvents();
-        return done();
-    }
-
-    TDeviceContentModel* Tree() { return Page->DeviceContentModel(); }
     uint32_t StoredProgramID(int slot) {
         const QByteArray& rec = Sim.State().Programs[size_t(slot)];
         return rec.size() >= 8 ? GetLE32(reinterpret_cast<const uint8_t*>(rec.constData()) + 4) : 0;
@@ -59,21 +30,6 @@ protected:
         QStringList out;
         for (int r = 0; r < Tree()->rowCount(); ++r) out << Tree()->index(r, 0).data().toString();
         return out;
-    }
-
-    /// Opens the page, plugs the link in and waits for the device's programs.
-    void Connect() {
-        OpenPage();
-        Page->AttachController(Link.get());
-        Link->Start();
-        ASSERT_TRUE(RunUntil([this] { return !Tree()->IsEmpty() && !Page->GettingPrograms(); }))
-            << Boxes.Texts().join('|').toStdString();
-    }
-
-    /// Sends a client program to a slot by dropping it on the device tree.
-    bool SendToSlot(int prog, int slot) {
-        TProgramListModel* progs = Page->ClientProgramsModel();
-        return Drop(progs, {progs->FindProgram(prog)}, Tree(), -1, Tree()->SlotIndex(slot));
     }
 };
 

@@ -170,3 +170,30 @@ TEST_F(TransferFeedback, ADeviceThatStopsAnsweringCanBeCancelled) {
     ASSERT_TRUE(RunUntil([&] { return Sent > before; }));
     EXPECT_FALSE(Boxes.Texts().contains(Str(S::CPTransferRunning)));
 }
+
+TEST_F(TransferFeedback, AWriteCutBetweenTheRecordsOfASlotSaysTheSlotIsIncomplete) {
+    const int client = Db.InsertClient("Doe", "Jane", "");
+    const int prog = ClientProgram(client, "Long", 20);
+    const QString incomplete = StrF(S::DevSlotIncomplete, {1LL});
+    for (const bool unplug : {false, true}) {
+        SCOPED_TRACE(unplug ? "unplugged" : "damaged answer");
+        if (!Page) {
+            Connect();
+            ChooseClient(client);
+        }
+        ASSERT_TRUE(RunUntil([&] { return !Page->GettingPrograms() && !Link->RequestPending(); }));
+        Boxes.Clear();
+        Boxes.WhileShown = nullptr;
+        ASSERT_TRUE(SendToSlot(prog, 1));
+        // The extension record is in; the program record is on its way.
+        ASSERT_TRUE(RunUntil([&] { return Link->LastSlotWrite().ExtensionWritten; }));
+        if (unplug)
+            Sim.Unplug();
+        else
+            Sim.CorruptNextChecksum(TSimRequest::SR_ProgramWrite);
+        ASSERT_TRUE(RunUntil([&] { return !Page->TransferRunning(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Boxes.Texts().join('|').contains(incomplete))
+            << Boxes.Texts().join('|').toStdString();
+    }
+}
