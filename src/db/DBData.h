@@ -22,6 +22,8 @@ namespace velquin {
 class TMessageBoxes;
 class TDataDef;
 struct TFilterValueInfo;
+struct TProgramExportCheck;   // ProgramFile.h
+struct TProgramImportResult;  // ProgramFile.h
 
 using TSessionFlags = std::array<bool, 4>;
 inline constexpr TSessionFlags kAllSessions = {true, true, true, true};
@@ -274,6 +276,29 @@ public:
     void UpdateDevice(int ID, const QString& Serial, const QString& Firmware, const QString& Owner,
                       const QString& Owner3);
     void DeleteDevice(int ID);
+
+    // ------------------------------------------------------------ program data file
+    // (ProgramFile.h holds the types and the file format.)
+
+    /// Whether `ProgramID` may be exported: only CUSTOM templates are. SR and ER templates
+    /// are refused with "Export of SR programs is not allowed!" / "Export of ER programs is
+    /// not allowed!", which the page shows in an error box; nothing is shown here.
+    TProgramExportCheck CheckProgramExport(int ProgramID);
+    /// Writes the program data file of `ProgramID` with the writing program's version
+    /// (`Major`, `Minor`; 0 and 0 when unknown) and the level needed to import it
+    /// (`LevelTag`, the code chosen in the export level dialog). True when the file was
+    /// written. False without a box when there is no such program or the user declines "File
+    /// already exists! Overwrite (y/n)"; false after an error box when the file cannot be
+    /// written. The file is replaced only once it is written whole.
+    bool WriteProgramFile(const QString& FileName, int ProgramID, int Major, int Minor,
+                          TAccessLevel LevelTag);
+    /// Imports a program data file as a user of `CurrentAccessLevel`: the checksum, the
+    /// file's level tag and the rules by kind (Level 1: CUSTOM only, without microphone; Level
+    /// 2 to 4: CUSTOM and ER; SR never; Administrator: nothing) decide; each refusal is shown
+    /// in an information box. The new program (always a template, Source_ID -1, four sessions
+    /// on each of its days) is inserted in one transaction: a refused or failing import leaves
+    /// the database as it was. Database errors are raised as TDbError.
+    TProgramImportResult ReadProgramFile(const QString& FileName, TAccessLevel CurrentAccessLevel);
 
 private:
     bool OpenFile(const QString& path, bool mayCreate);

@@ -28,6 +28,11 @@ int CmdDevicePrograms(const QStringList& args);
 int CmdSendProgram(const QStringList& args);
 int CmdFlashFirmware(const QStringList& args);
 
+// Program data files and the template lists.
+int CmdExportProgram(const QStringList& args);
+int CmdImportProgram(const QStringList& args);
+int CmdListPrograms(const QStringList& args);
+
 /// Prints "velquin-cli: <text>" on standard error and returns 1.
 int Fail(const QString& text);
 /// Takes "--name VALUE" out of `args`; empty when absent.
