@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QtEndian>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "MessageBox.h"
@@ -22,6 +24,7 @@ constexpr int kLevelAt = 8;
 constexpr int kChecksumAt = 12;
 constexpr int kReservedAt = 13;
 constexpr int kProgramAt = 263;
+constexpr int kDayCountAt = 775;
 constexpr int kProgramEnd = 1827;
 constexpr int kSlotSize = 1637;
 constexpr int kTextBytes = PROGRAM_FILE_TEXT_UNITS * 2;
@@ -196,9 +199,26 @@ bool KnownLevelTag(TAccessLevel tag) {
 // ================================================================ the image
 
 uint8_t ProgramFileChecksum(const QByteArray& bytes) {
-    unsigned sum = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (i != kChecksumAt) sum += static_cast<uchar>(bytes.at(i));
+    // Eight bytes at a time in 16-bit lanes, folded before a lane can overflow: every export
+    // and import sums the whole image.
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const size_t n = static_cast<size_t>(bytes.size());
+    const size_t words = n & ~size_t{7};
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    uint64_t sum = 0;
+    size_t i = 0;
+    while (i < words) {
+        uint64_t lanes = 0;
+        for (const size_t end = std::min(words, i + 8 * 128); i < end; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            lanes += (w & kLanes) + ((w >> 8) & kLanes);
+        }
+        sum +=
+            (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    }
+    for (; i < n; ++i) sum += p[i];
+    if (n > kChecksumAt) sum -= p[kChecksumAt];
     return static_cast<uint8_t>(~sum & 0xFFu);
 }
 
@@ -209,13 +229,14 @@ QByteArray EncodeProgramFile(const TProgramFileImage& image) {
     header.Int(image.Minor);
     header.UInt(image.LevelTag);
 
-    TProgramFileImage program = image;
-    program.DayCount = std::clamp(image.DayCount, 0, MAX_PROGRAM_DAYS);
     TWriter block(bytes, kProgramAt);
-    ProgramFields(block, std::as_const(program));
+    ProgramFields(block, image);
     Q_ASSERT(block.At() == kProgramEnd);
+    // At most 20 days have slots.
+    const int days = std::clamp(image.DayCount, 0, MAX_PROGRAM_DAYS);
+    qToLittleEndian<int32_t>(days, bytes.data() + kDayCountAt);
 
-    for (int d = 1; d <= program.DayCount; ++d)
+    for (int d = 1; d <= days; ++d)
         for (int s = 1; s <= MAX_DAY_SESSIONS; ++s) {
             const size_t index = TProgramFileImage::SlotIndex(d, s);
             TWriter slot(bytes, SlotOffset(index));
@@ -301,9 +322,9 @@ void RequireOpen(const TDBDataModule& db) {
     if (!db.Connected()) throw TDbError(Str(S::NoDatabase).toStdString());
 }
 
-// Null database values travel as 0, false or empty text.
+// Null database values travel as 0, false or empty text (SQLite reads a null number as 0).
 int IntOrZero(const TStatement& q, int column) {
-    return q.IsNull(column) ? 0 : static_cast<int>(q.Int(column));
+    return static_cast<int>(q.Int(column));
 }
 
 constexpr const char* kSlotColumns =
@@ -315,52 +336,36 @@ constexpr const char* kSlotColumns =
     "Session.MicTrigger_ID,Session.MicFlag,Session.HSOffset,Session.Peak,Session.RepeatFlag,"
     "Session.MicTime_ID,Session.SessName,Session.Gating,Session.TrackDur,Session.BoneAir";
 
-/// Fills a slot from a row of kSlotColumns, column 2 onwards, in the file's field order.
+// The program row's columns in the file's field order.
+constexpr const char* kProgramColumns =
+    "Name,DayCount,CreateDate,Comment,Template,Status,AliasTherapyName,Source_ID,AutoPlay,"
+    "AllowReplay,Customized,CustomType";
+
+/// Reads the columns of a row one after another, in the file's field order.
 class TRowReader {
 public:
-    explicit TRowReader(const TStatement& q) : FQ(q) {}
+    TRowReader(const TStatement& q, int firstColumn) : FQ(q), FCol(firstColumn) {}
     void Int(int& v) { v = IntOrZero(FQ, FCol++); }
     void Flag(bool& v) { v = FQ.Bool(FCol++); }
     void Text(QString& v) { v = FQ.Text(FCol++); }
+    void Double(double& v) { v = DateTimeToFileDays(FQ.DateTime(FCol++)); }
 
 private:
     const TStatement& FQ;
-    int FCol = 2;
+    int FCol;
 };
 
 /// The program and its sessions as the file carries them; nullopt when there is no program.
 std::optional<TProgramFileImage> ReadImage(TSqliteDb& db, int ProgramID) {
     TProgramFileImage image;
     {
-        auto q = db.Prepare(QStringLiteral("SELECT * FROM Therapy WHERE (ID = ?1);"));
+        auto q = db.Prepare(QStringLiteral("SELECT %1 FROM Therapy WHERE (ID = ?1);")
+                                .arg(QLatin1String(kProgramColumns)));
         q.Bind(1, ProgramID);
         if (!q.Step()) return std::nullopt;
-        auto col = [&](const char* name) { return q.ColumnIndex(QString::fromLatin1(name)); };
-        auto i = [&](const char* name) {
-            const int c = col(name);
-            return c < 0 ? 0 : IntOrZero(q, c);
-        };
-        auto b = [&](const char* name) {
-            const int c = col(name);
-            return c >= 0 && q.Bool(c);
-        };
-        auto t = [&](const char* name) {
-            const int c = col(name);
-            return c < 0 ? QString() : q.Text(c);
-        };
-        image.Name = t("Name");
-        image.DayCount = std::clamp(i("DayCount"), 0, MAX_PROGRAM_DAYS);
-        const int dateCol = col("CreateDate");
-        image.CreateDate = dateCol < 0 ? 0.0 : DateTimeToFileDays(q.DateTime(dateCol));
-        image.Comment = t("Comment");
-        image.Template = b("Template");
-        image.Status = i("Status");
-        image.AliasTherapyName = t("AliasTherapyName");
-        image.SourceID = i("Source_ID");
-        image.AutoPlay = b("AutoPlay");
-        image.AllowReplay = b("AllowReplay");
-        image.Customized = b("Customized");
-        image.CustomType = i("CustomType");
+        TRowReader row(q, 0);
+        ProgramFields(row, image);
+        image.DayCount = std::clamp(image.DayCount, 0, MAX_PROGRAM_DAYS);
     }
     // One read of the program's slots in place of one per slot. Should a slot occur twice,
     // the first row stored for it is the one taken, as a lookup of that slot would find it.
@@ -377,7 +382,7 @@ std::optional<TProgramFileImage> ReadImage(TSqliteDb& db, int ProgramID) {
             TProgramFileImage::SlotIndex(static_cast<int>(q.Int(0)), static_cast<int>(q.Int(1)));
         if (filled[index]) continue;
         filled[index] = true;
-        TRowReader row(q);
+        TRowReader row(q, 2);  // after day and session number
         SlotFields(row, image.Slots[index]);
     }
     return image;
@@ -400,6 +405,34 @@ void BindSession(TStatement& q, const TProgramFileSlot& s) {
     q.Bind(22, s.MicTrigger_ID).Bind(23, s.FilterMode).Bind(24, s.MicFlag).Bind(25, s.HSOffset);
     q.Bind(26, s.Peak).Bind(27, s.RepeatFlag).Bind(28, s.MicTime_ID).Bind(29, s.SessName);
     q.Bind(30, s.Gating).Bind(31, s.TrackDur).Bind(32, s.BoneAir);
+}
+
+// Written beside the target and renamed over it: a failed write leaves an existing file as it
+// was instead of a cut one. Not forced to the disk: the file is a copy for handing on, and the
+// practice's data stays in its database.
+bool WriteWhole(const QString& fileName, const QByteArray& bytes, QString& reason) {
+    const QFileInfo target(fileName);
+    QFile tmp;
+    for (int attempt = 0; attempt < 8 && !tmp.isOpen(); ++attempt) {
+        tmp.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                      QLatin1Char('0')));
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !tmp.exists()) break;
+    }
+    if (!tmp.isOpen()) {
+        reason = tmp.errorString();
+        return false;
+    }
+    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush();
+    if (!ok) reason = tmp.errorString();
+    tmp.close();
+    if (ok && std::rename(QFile::encodeName(tmp.fileName()).constData(),
+                          QFile::encodeName(fileName).constData()) != 0) {
+        reason = qt_error_string(errno);
+        ok = false;
+    }
+    if (!ok) tmp.remove();
+    return ok;
 }
 
 enum class TKindRule { Import, RefuseLevel, RefuseSR, RefuseER, Skip };
@@ -453,15 +486,8 @@ bool TDBDataModule::WriteProgramFile(const QString& FileName, int ProgramID, int
     if (QFileInfo::exists(FileName) && !FBoxes.ConfirmYesNo(Str(S::ProgFileOverwrite)))
         return false;
     const QByteArray bytes = EncodeProgramFile(*image);
-    // Written beside the target and renamed over it: a failed write leaves an existing file
-    // as it was instead of a cut one.
-    QSaveFile file(FileName);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!WriteWhole(FileName, bytes, reason)) {
         FBoxes.Error(StrF(S::ProgFileWriteError, {FileName, reason}));
         return false;
     }
