@@ -131,7 +131,9 @@ bool THID_VelquinController::FindAndBind() {
     const auto match = std::find_if(FHIDDevList.begin(), FHIDDevList.end(), [](const auto& e) {
         return e.second.VendorID == kVelquinVendorID && e.second.ProductID == kVelquinProductID;
     });
-    if (match == FHIDDevList.end() || !match->second.HasDriver) return false;
+    // A device this user may not open is left alone: the window says why instead.
+    if (match == FHIDDevList.end() || !match->second.HasDriver || match->second.NoPermission)
+        return false;
     if (FBackend->IsOpen()) FBackend->Close();
     if (!FBackend->Open(match->second.Path)) {
         const QString why = FBackend->LastErrorText();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velquin {
@@ -18,7 +19,23 @@ struct THidDeviceInfo {
     uint16_t ProductID = 0;
     QString ProductString;
     bool HasDriver = true;
+    /// The device's node is there but this process may not open it: nothing gives the
+    /// logged-in user access to it (the udev rule installed with the program is missing or
+    /// not yet in force). Such a device is never bound.
+    bool NoPermission = false;
 };
+
+/// The node of the first listed device with these IDs that is present but may not be opened
+/// by this process; empty when there is none. `list` is the link's device list (display
+/// name, device).
+inline QString NodeWithoutPermission(const std::vector<std::pair<QString, THidDeviceInfo>>& list,
+                                     uint16_t vendorID, uint16_t productID) {
+    for (const auto& entry : list) {
+        const THidDeviceInfo& d = entry.second;
+        if (d.VendorID == vendorID && d.ProductID == productID && d.NoPermission) return d.Path;
+    }
+    return {};
+}
 
 class HidBackend : public QObject {
     Q_OBJECT

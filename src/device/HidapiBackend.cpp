@@ -23,10 +23,25 @@ THidapiBackend::TReaderState::~TReaderState() {
     if (Fd >= 0) ::close(Fd);
 }
 
-THidapiBackend::THidapiBackend(QObject* parent) : HidBackend(parent) {
+int THidapiBackend::SystemNodeAccess(const QString& path) {
+    if (::faccessat(AT_FDCWD, path.toLocal8Bit().constData(), R_OK | W_OK, AT_EACCESS) == 0)
+        return 0;
+    return errno;
+}
+
+void THidapiBackend::MarkNodeAccess(std::vector<THidDeviceInfo>& devices,
+                                    const TNodeAccess& access) {
+    for (THidDeviceInfo& d : devices) {
+        if (d.Path.isEmpty()) continue;
+        const int error = access(d.Path);
+        d.NoPermission = error == EACCES || error == EPERM;
+    }
+}
+
+THidapiBackend::THidapiBackend(QObject* parent, TNodeAccess access)
+    : HidBackend(parent), FNodeAccess(access ? std::move(access) : TNodeAccess(SystemNodeAccess)) {
     hid_init();
-    for (const THidDeviceInfo& d : Enumerate()) FKnownPaths.push_back(d.Path);
-    std::sort(FKnownPaths.begin(), FKnownPaths.end());
+    FKnownPaths = ListKey();
     FPollTimer.setInterval(kPollIntervalMs);
     connect(&FPollTimer, &QTimer::timeout, this, &THidapiBackend::Poll);
     FPollTimer.start();
@@ -53,13 +68,22 @@ std::vector<THidDeviceInfo> THidapiBackend::Enumerate() {
         out.push_back(info);
     }
     hid_free_enumeration(list);
+    MarkNodeAccess(out, FNodeAccess);
     return out;
 }
 
-void THidapiBackend::Poll() {
+std::vector<QString> THidapiBackend::ListKey() {
     std::vector<QString> paths;
-    for (const THidDeviceInfo& d : Enumerate()) paths.push_back(d.Path);
+    // A node that becomes accessible (the udev rule put in force while the device stays
+    // plugged in) is a change too: the device can be bound now.
+    for (const THidDeviceInfo& d : Enumerate())
+        paths.push_back(d.NoPermission ? d.Path + QStringLiteral(" (no permission)") : d.Path);
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void THidapiBackend::Poll() {
+    std::vector<QString> paths = ListKey();
     if (paths == FKnownPaths) return;
     FKnownPaths = std::move(paths);
     emit DevicesChanged();

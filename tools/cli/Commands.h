@@ -28,6 +28,9 @@ int CmdDevicePrograms(const QStringList& args);
 int CmdSendProgram(const QStringList& args);
 int CmdFlashFirmware(const QStringList& args);
 
+// A sample practice for training and demonstrations.
+int CmdSamplePractice(const QStringList& args);
+
 // Program data files and the template lists.
 int CmdExportProgram(const QStringList& args);
 int CmdImportProgram(const QStringList& args);

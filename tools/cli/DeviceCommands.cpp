@@ -64,6 +64,12 @@ std::unique_ptr<THID_VelquinController> IdentifyAndRead(const TFolders& folders,
     });
     link->Start();
     if (!link->DevConnected()) {
+        const QString denied =
+            NodeWithoutPermission(link->HIDDevList(), kVelquinVendorID, kVelquinProductID);
+        if (!denied.isEmpty()) {
+            status = Fail(StrF(S::DevNoPermission, {denied}));
+            return nullptr;
+        }
         const QString where = qEnvironmentVariableIsSet("VELQUIN_DEVICE_SIM")
                                   ? QStringLiteral(" (simulator socket %1)")
                                         .arg(qEnvironmentVariable("VELQUIN_DEVICE_SIM"))

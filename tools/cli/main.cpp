@@ -15,6 +15,7 @@ const TCommand kCommands[] = {
     {"device-programs", "device-programs [--program-dir DIR] [--timeout S]", CmdDevicePrograms},
     {"send-program", "send-program --program-dir DIR PROGRAM_ID SLOT", CmdSendProgram},
     {"flash-firmware", "flash-firmware FILE [--timeout S]", CmdFlashFirmware},
+    {"sample-practice", "sample-practice [--program-dir DIR]", CmdSamplePractice},
     {"export-program", "export-program --program-dir DIR PROGRAM_ID FILE --level LEVEL",
      CmdExportProgram},
     {"import-program", "import-program --program-dir DIR FILE --as-level LEVEL",

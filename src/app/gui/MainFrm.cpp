@@ -109,6 +109,12 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
     TStatusSource source;
     source.DeviceName = [this] { return ConnectedDeviceName(); };
     source.DevicesIgnored = [this] { return DevicesIgnored(); };
+    source.DeviceWithoutPermission = [this] {
+        const THID_VelquinController* link = VelquinController();
+        return link &&
+               !NodeWithoutPermission(link->HIDDevList(), kVelquinVendorID, kVelquinProductID)
+                    .isEmpty();
+    };
     source.Level = [this] { return FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4; };
     FStatusBar = new TMainStatusBar(std::move(source), FLogonAction, this);
     setStatusBar(FStatusBar);
@@ -141,6 +147,12 @@ void TMainFrm::CreateDeviceLink() {
     FDevice = std::make_unique<TDeviceLink>();
     std::unique_ptr<HidBackend> backend =
         FOptions.CreateBackend ? FOptions.CreateBackend() : CreateHidBackend(nullptr);
+    // A device this user may not open changes no state of the link; the status bar says so
+    // once the link has looked at the changed device list.
+    if (backend)
+        connect(
+            backend.get(), &HidBackend::DevicesChanged, this, [this] { RefreshStatusBar(); },
+            Qt::QueuedConnection);
     FDevice->Controller = std::make_unique<THID_VelquinController>(std::move(backend));
     FDevice->Controller->setObjectName(QStringLiteral("VelquinController"));
     FCtx.Controller = FDevice->Controller.get();

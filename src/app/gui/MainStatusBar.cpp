@@ -10,11 +10,13 @@
 
 namespace velquin {
 
-TDevicePanelText DevicePanelText(const QString& deviceName, bool devicesIgnored) {
+TDevicePanelText DevicePanelText(const QString& deviceName, bool devicesIgnored,
+                                 bool deviceWithoutPermission) {
     if (!deviceName.isEmpty())
         return {Str(S::StatusYourDevice) + u' ' + deviceName + Str(S::StatusIsConnected),
                 QColor(0, 128, 0), 5};
     if (devicesIgnored) return {Str(S::StatusDevicesDisabled), QColor(255, 0, 0), 0};
+    if (deviceWithoutPermission) return {Str(S::StatusDeviceNoPermission), QColor(255, 0, 0), 0};
     return {Str(S::StatusYourDevice) + Str(S::StatusIsNotConnected), QColor(255, 0, 0), 0};
 }
 
@@ -31,7 +33,8 @@ TStatusPanels::TStatusPanels(TStatusSource source, QWidget* parent)
 TDevicePanelText TStatusPanels::DeviceText() const {
     const QString name = FSource.DeviceName ? FSource.DeviceName() : QString();
     const bool ignored = FSource.DevicesIgnored && FSource.DevicesIgnored();
-    return DevicePanelText(name, ignored);
+    const bool denied = FSource.DeviceWithoutPermission && FSource.DeviceWithoutPermission();
+    return DevicePanelText(name, ignored, denied);
 }
 
 TLevelPanelText TStatusPanels::LevelText() const {

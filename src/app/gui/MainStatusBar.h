@@ -20,7 +20,9 @@ struct TDevicePanelText {
     int Indent = 0;  ///< pixels from the panel's left edge
 };
 /// `deviceName`: the link's name of the connected device, empty when none.
-TDevicePanelText DevicePanelText(const QString& deviceName, bool devicesIgnored);
+/// `deviceWithoutPermission`: a device is plugged in that this user may not open.
+TDevicePanelText DevicePanelText(const QString& deviceName, bool devicesIgnored,
+                                 bool deviceWithoutPermission = false);
 
 /// The access panel: "You have " + the level's name in bold + " access".
 struct TLevelPanelText {
@@ -33,6 +35,7 @@ TLevelPanelText LevelPanelText(TAccessLevel level);
 struct TStatusSource {
     std::function<QString()> DeviceName;
     std::function<bool()> DevicesIgnored;
+    std::function<bool()> DeviceWithoutPermission;
     std::function<TAccessLevel()> Level;
 };
 
