@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "DbFixture.h"
 #include "PMData_u.h"
@@ -529,6 +530,30 @@ TEST_F(ProgramFileTest, MalformedFilesAreRefusedAndChangeNothing) {
     // The unchanged file still imports: the cases above fail for their one fault.
     EXPECT_EQ(Db.ReadProgramFile(Dir.Write("good.dat", good), LEVEL_4).Outcome,
               TProgramImport::Imported);
+}
+
+TEST_F(ProgramFileTest, EveryAcceptedFileIsExactlyWhatTheWriterWouldWrite) {
+    // Damaged files with a right checksum: whatever the reader accepts, it has read whole, so
+    // writing it again gives the same bytes; everything else is refused. Never a crash.
+    const QByteArray good = ExportBytes(MakeTemplate("Fuzz", 2, true, 0), LEVEL_2);
+    std::mt19937 random(20240305);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray b = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            // Mostly the used part of the file, where a change can still be a valid value.
+            const int at = static_cast<int>(random() % (random() % 4 ? SlotAt(3, 1) : 132787));
+            b[at] = static_cast<char>(random() % 3 ? random() : random() % 2);
+        }
+        b = Resealed(b);
+        const TProgramFileDecoded d = DecodeProgramFile(b);
+        ASSERT_EQ(d.Image.has_value(), d.Fault == TProgramFileFault::None);
+        if (!d.Image) continue;
+        ++accepted;
+        ASSERT_TRUE(EncodeProgramFile(*d.Image) == b) << "round " << round;
+    }
+    EXPECT_GT(accepted, 100);
 }
 
 TEST_F(ProgramFileTest, MissingOrUnreadableFiles) {
