@@ -279,7 +279,11 @@ void TClientProgramsPage::DeviceProgress(int percent) {
         emit BootloaderProgress(percent);
         return;
     }
-    if (!FTransferActive || FProgressPlan.Step == 0) return;
+    if (!FTransferActive || FProgressPlan.Step == 0) {
+        // A write the page did not start: the link's own percentage.
+        FProgressBar->setValue(std::clamp(percent, 0, 100));
+        return;
+    }
     TProgressPlan& plan = FProgressPlan;
     // Within a record the percentage only grows: a smaller one is the slot's second record.
     if (percent < plan.LastPercent) plan.Record = std::min(plan.Record + 1, 1);

@@ -29,6 +29,7 @@
 #include "DeviceContentModel.h"
 #include "GridData.h"
 #include "MessageBox.h"
+#include "PageWidgets.h"
 #include "PMData_u.h"
 #include "PostedMessages.h"
 #include "ProgramListModel.h"
@@ -42,15 +43,6 @@ namespace velquin {
 
 namespace {
 
-/// Busy mouse cursor for the life of the object.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 constexpr int LIST_SR = 0, LIST_CUSTOM = 1, LIST_ER = 2;
 constexpr int COLOUR_CLIENT = 3;
 // Panel colours: the session information panel takes the colour of the list it shows.
@@ -60,41 +52,6 @@ const char* const kListNames[3] = {"SR", "Custom", "ER"};
 const int kSessionInfoWidths[SESSION_INFO_COLUMN_COUNT] = {15, 25, 40, 200, 50, 120,
                                                            60, 50, 50, 203, 50, 50};
 const int kSessionMinutes[4] = {10, 15, 20, 30};
-
-QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
-                           const QString& hint) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(pixmap));
-    b->setIconSize(QSize(24, 24));
-    b->setToolTip(hint);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QLabel* TitleLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QTreeView* ProgramTree(QWidget* parent, const QString& name) {
-    auto* t = new QTreeView(parent);
-    t->setObjectName(name);
-    t->setHeaderHidden(true);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setDragEnabled(true);
-    t->setDragDropMode(QAbstractItemView::DragDrop);
-    t->setDefaultDropAction(Qt::CopyAction);
-    t->setUniformRowHeights(true);
-    t->setExpandsOnDoubleClick(true);
-    t->setItemDelegate(new TProgramTreeDelegate(t));
-    return t;
-}
 
 }  // namespace
 
@@ -132,25 +89,9 @@ TClientProgramsPage::TClientProgramsPage(TAppContext& ctx, QWidget* parent)
         Guarded([&] { done = DropOnClientTree(d, t, below); });
         return done;
     };
-    FLists[LIST_SR]->CanDropHandler = [this](const TProgramDragData& d, const QModelIndex& t) {
-        // SR reordering: own program nodes onto a program node, from Level 3 up.
-        return d.Source == FLists[LIST_SR]->Identity() && !d.Nodes.empty() &&
-               d.Nodes.front().Level == TNodeLevel::Program && t.isValid() &&
-               FLists[LIST_SR]->Level(t) == TNodeLevel::Program &&
-               FCtx.User->CurrentAccessLevel >= LEVEL_3;
-    };
-    FLists[LIST_SR]->DropHandler = [this](const TProgramDragData& d, const QModelIndex& t, bool) {
-        Guarded([&] {
-            QList<int> ids;
-            for (const TDraggedNode& n : d.Nodes)
-                if (n.Level == TNodeLevel::Program) ids << n.ProgID;
-            FLists[LIST_SR]->MoveProgramsBefore(ids, FLists[LIST_SR]->Info(t)->ProgInfo.ProgID);
-            QString error;
-            if (!SaveStandardSort(*FCtx.DataDef, FLists[LIST_SR]->ProgramIDs(), &error))
-                FCtx.Boxes->Error(error);
-        });
-        return true;
-    };
+    InstallStandardReordering(
+        *FLists[LIST_SR], [this] { return FCtx.User->CurrentAccessLevel; }, *FCtx.DataDef,
+        [this](const QString& error) { FCtx.Boxes->Error(error); });
     FDeviceModel->DropHandler = [this](const TProgramDragData& d, const QModelIndex& t) {
         bool done = false;
         Guarded([&] { done = DropOnDevice(d, t); });
@@ -702,17 +643,7 @@ void TClientProgramsPage::FillClientProgsList(bool keepExpanded) {
 
 void TClientProgramsPage::TreeExpanded(QTreeView* view, TProgramListModel* model,
                                        const QModelIndex& index) {
-    Guarded([&] {
-        if (model->Level(index) == TNodeLevel::Program) {
-            // Expanding a program expands all its days.
-            TBusyCursor busy;
-            const int days = model->rowCount(index);
-            for (int d = 0; d < days; ++d) view->expand(model->index(d, 0, index));
-        } else if (model->Level(index) == TNodeLevel::Day && !model->canFetchMore(index)) {
-            // A day read before is read again: its sessions may have changed meanwhile.
-            model->LoadDaySlots(index);
-        }
-    });
+    Guarded([&] { ProgramTreeExpanded(view, model, index); });
 }
 
 // ============================================================================ clicks

@@ -22,6 +22,7 @@
 #include "MessageBox.h"
 #include "ProgramManager.h"
 #include "TempDir.h"
+#include "WhenModal.h"
 
 namespace velquin::test {
 
@@ -55,22 +56,6 @@ public:
 private:
     bool FOpen = false;
 };
-
-/// Runs `action` on the modal dialog of type T as soon as it is shown (from inside its
-/// exec()); gives up after about two seconds.
-template <class T>
-void WhenModal(std::function<void(T*)> action) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, tries, poll] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            action(dialog);
-            return;
-        }
-        if (++(*tries) < 200) QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 /// A fresh program folder (also the working folder) and the program started in it, with
 /// scripted boxes, no splash wait and a fake device transport.

@@ -18,6 +18,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "DevicesPage.h"
+#include "ExportLevelFrm.h"
 #include "FileVersion.h"
 #include "HID_USBVelquin.h"
 #include "HidBackend.h"
@@ -25,6 +26,7 @@
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "PageTabBar.h"
+#include "ProgramConfigPage.h"
 #include "PwdFrm.h"
 #include "Sqlite.h"
 #include "Strings.h"
@@ -283,8 +285,34 @@ void TMainFrm::CreatePages() {
         devices->layout()->addWidget(NothingAvailablePage(devices));
     }
 
-    // Program Configuration and Tools: frames that their own pages fill.
-    for (int page : {PG_ProgramConfiguration, PG_Tools}) {
+    // Program Configuration.
+    QWidget* configuration = PageSheet(PG_ProgramConfiguration);
+    if (DatabaseAvailable()) {
+        FProgramConfigPage = new TProgramConfigPage(FCtx, configuration);
+        configuration->layout()->addWidget(FProgramConfigPage);
+        FProgramConfigPage->SetListTitles(
+            {FListTitles.LongSR, FListTitles.LongER, FListTitles.LongCUSTOM});
+        // The program file's own version (0 and 0 when unreadable) goes into exported files.
+        TFileVersion version;
+        version.GetFileVersion(FOptions.ProgramFile.isEmpty()
+                                   ? QCoreApplication::applicationFilePath()
+                                   : FOptions.ProgramFile);
+        FProgramConfigPage->SetProgramVersion(version.Major, version.Minor);
+        FProgramConfigPage->BuiltInDialogs()->ExportLevel = [](QWidget* parent,
+                                                               TAccessLevel current) {
+            TLevel4ExportFrm form(current, parent);
+            form.exec();
+            // Closing the dialog with its close box also exports with the chosen level.
+            return form.SelectedUser();
+        };
+        connect(FProgramConfigPage, &TProgramConfigPage::ExitRequested, this,
+                [this] { SetActivePage(PG_Programs); });
+    } else {
+        configuration->layout()->addWidget(NothingAvailablePage(configuration));
+    }
+
+    // Tools: a frame that its own page fills.
+    for (int page : {PG_Tools}) {
         QWidget* sheet = PageSheet(page);
         if (!DatabaseAvailable()) {
             sheet->layout()->addWidget(NothingAvailablePage(sheet));
@@ -369,6 +397,9 @@ void TMainFrm::PageShown(int page) {
         case PG_Devices:
             if (FDevicesPage) FDevicesPage->PageShown();
             break;
+        case PG_ProgramConfiguration:
+            if (FProgramConfigPage) FProgramConfigPage->PageShown();
+            break;
         case PG_About:
             if (auto* label =
                     PageSheet(PG_About)->findChild<QLabel*>(QStringLiteral("AboutVersionLabel")))
@@ -401,8 +432,9 @@ void TMainFrm::ApplyAccessLevel() {
     const TAccessLevel level = FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4;
     RefreshStatusBar();
     FTherapyEditAction->setEnabled(level >= LEVEL_3);
-    FTabBar->setTabVisible(PG_ProgramConfiguration, true);
+    FTabBar->setTabVisible(PG_ProgramConfiguration, level > LEVEL_0);
     if (FClientProgramsPage) Guarded([&] { FClientProgramsPage->ApplyAccessLevel(); });
+    if (FProgramConfigPage) Guarded([&] { FProgramConfigPage->ApplyAccessLevel(); });
     if (ActivePage() == PG_ProgramConfiguration && level < LEVEL_3) SetActivePage(PG_Programs);
     emit AccessLevelApplied(level);
 }

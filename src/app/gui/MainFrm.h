@@ -32,6 +32,7 @@ class TMainStatusBar;
 class TPageTabBar;
 class TPwdForm;
 class TDevicesPage;
+class TProgramConfigPage;
 class TClientProgramsPage;
 class HidBackend;
 class THID_VelquinController;
@@ -76,6 +77,7 @@ public:
     QWidget* PageSheet(int page) const;
     /// The Devices page; null when the database is not available.
     TDevicesPage* DevicesPage() const { return FDevicesPage; }
+    TProgramConfigPage* ProgramConfigPage() const { return FProgramConfigPage; }
     /// The Programs page's content: the page, or the text that says it is not available.
     QWidget* ProgramsPage() const { return FProgramsPage; }
     /// The Programs page; null when the database is not available.
@@ -168,6 +170,7 @@ private:
     std::vector<QWidget*> FSheets;  ///< the pages' sheets, in page order
     QWidget* FProgramsPage = nullptr;
     TDevicesPage* FDevicesPage = nullptr;
+    TProgramConfigPage* FProgramConfigPage = nullptr;
     TClientProgramsPage* FClientProgramsPage = nullptr;
     TMainStatusBar* FStatusBar = nullptr;
 

@@ -1,0 +1,48 @@
+#pragma once
+// Pieces the pages are built from: picture buttons, bold titles, program list trees, the busy
+// cursor, and the SR reordering every SR list shares.
+
+#include <QApplication>
+#include <QString>
+#include <QStyle>
+#include <functional>
+
+#include "User_u.h"
+
+class QLabel;
+class QModelIndex;
+class QToolButton;
+class QTreeView;
+class QWidget;
+
+namespace velquin {
+
+class TDataDef;
+class TProgramListModel;
+
+/// Busy mouse cursor for the life of the object.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
+                           const QString& hint);
+QLabel* TitleLabel(QWidget* parent, const char* name, const QString& text);
+/// A program list tree: one column without header, single selection, drag source.
+QTreeView* ProgramTree(QWidget* parent, const QString& name);
+
+/// A program list tree's node was expanded: a program expands all its days; a day read before
+/// is read again, as its sessions may have changed meanwhile.
+void ProgramTreeExpanded(QTreeView* view, TProgramListModel* model, const QModelIndex& index);
+
+/// SR reordering by drag and drop within one SR list, from Level 3 up: the dragged program
+/// nodes move just before the program node they are dropped on, and the new order is written
+/// to "StandardSort.txt". `report` shows a failure to write it.
+void InstallStandardReordering(TProgramListModel& list, std::function<TAccessLevel()> level,
+                               TDataDef& dataDef, std::function<void(const QString&)> report);
+
+}  // namespace velquin

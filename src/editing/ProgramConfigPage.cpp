@@ -1,0 +1,705 @@
+#include "ProgramConfigPage.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "AppContext.h"
+#include "CopyProgFrm.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "MessageBox.h"
+#include "PMData_u.h"
+#include "PageWidgets.h"
+#include "ProgramFile.h"
+#include "ProgramListModel.h"
+#include "Strings.h"
+
+namespace velquin {
+
+namespace {
+
+constexpr int kNewProgramDays = 13;
+constexpr int kNameMax = 20;
+// Destination choices, in this order.
+enum { DEST_CUSTOM = 0, DEST_ER = 1, DEST_SR = 2 };
+const char* const kListNames[3] = {"ProgCfgStandardList", "ProgCfgCRList",
+                                   "ProgCfgCustomizedList"};
+
+/// A tab bar that asks before it changes the tab, whatever asks for the change.
+class TAskingTabBar final : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    std::function<bool(int)> MayChangeTo;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        const int at = tabAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && at >= 0 && at != currentIndex() && MayChangeTo &&
+            !MayChangeTo(at))
+            return;
+        QTabBar::mousePressEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        // Keyboard changes go through the same question.
+        const int key = e->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home ||
+            key == Qt::Key_End) {
+            int to = currentIndex() + (key == Qt::Key_Right ? 1 : key == Qt::Key_Left ? -1 : 0);
+            if (key == Qt::Key_Home) to = 0;
+            if (key == Qt::Key_End) to = count() - 1;
+            if (to >= 0 && to < count() && to != currentIndex() && isTabVisible(to) &&
+                MayChangeTo && !MayChangeTo(to))
+                return;
+        }
+        QTabBar::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------ dialogs
+
+std::optional<TProgramConfigDialogs::TCopyAnswer> TBuiltInProgramConfigDialogs::AskCopy(
+    QWidget* parent, const QString& name, int dayCount, bool dayCountVisible) {
+    TCopyProgForm form(parent);
+    form.SetProgramName(name);
+    form.SetDayCount(dayCount);
+    form.SetDayCountVisible(dayCountVisible);
+    if (form.exec() != QDialog::Accepted) return std::nullopt;
+    return TCopyAnswer{form.ProgramName(), dayCountVisible ? form.DayCount() : dayCount};
+}
+
+namespace {
+
+std::optional<QString> AskFile(QWidget* parent, const QString& title, const QString& preset,
+                               QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, title, QString(), Str(S::PCDatFilter));
+    dialog.setObjectName(mode == QFileDialog::AcceptSave ? QStringLiteral("ExportProgDlg")
+                                                         : QStringLiteral("ImportProgDlg"));
+    // The same dialog on every desktop, one a test can answer.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    // The program file asks itself before it replaces a file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!preset.isEmpty()) dialog.selectFile(preset);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+std::optional<QString> TBuiltInProgramConfigDialogs::AskExportFile(QWidget* parent,
+                                                                   const QString& name) {
+    return AskFile(parent, Str(S::PCExportDlgTitle), name, QFileDialog::AcceptSave);
+}
+
+std::optional<QString> TBuiltInProgramConfigDialogs::AskImportFile(QWidget* parent) {
+    return AskFile(parent, Str(S::PCImportDlgTitle), QString(), QFileDialog::AcceptOpen);
+}
+
+TAccessLevel TBuiltInProgramConfigDialogs::AskExportLevel(QWidget* parent, TAccessLevel current) {
+    return ExportLevel ? ExportLevel(parent, current) : current;
+}
+
+// ------------------------------------------------------------------ tabs
+
+TProgramConfigTabs::TProgramConfigTabs(QWidget* parent) : QTabWidget(parent) {
+    auto* bar = new TAskingTabBar(this);
+    bar->MayChangeTo = [this](int to) { return !CanChange || CanChange(currentIndex(), to); };
+    setTabBar(bar);
+}
+
+bool TProgramConfigTabs::RequestTab(int index) {
+    if (index == currentIndex()) return true;
+    if (CanChange && !CanChange(currentIndex(), index)) return false;
+    setCurrentIndex(index);
+    return true;
+}
+
+// ------------------------------------------------------------------ construction
+
+TProgramConfigPage::TProgramConfigPage(TAppContext& ctx, QWidget* parent)
+    : QWidget(parent), FCtx(ctx) {
+    setObjectName(QStringLiteral("ProgramConfigPage"));
+    FOwnDialogs = std::make_unique<TBuiltInProgramConfigDialogs>();
+    FDialogs = FOwnDialogs.get();
+    const TProgramListKind kinds[3] = {TProgramListKind::SR, TProgramListKind::ER,
+                                       TProgramListKind::CUSTOM};
+    for (int i = 0; i < 3; ++i) {
+        FLists[i] = std::make_unique<TProgramListModel>(kinds[i], *ctx.Db, *ctx.DataDef);
+        connect(FLists[i].get(), &TProgramListModel::DatabaseError, this,
+                [this](const QString& text) { FCtx.Boxes->Error(text); });
+    }
+    InstallStandardReordering(
+        *FLists[LIST_SR], [this] { return FCtx.User->CurrentAccessLevel; }, *FCtx.DataDef,
+        [this](const QString& error) { FCtx.Boxes->Error(error); });
+
+    FTabs = new TProgramConfigTabs(this);
+    FTabs->setObjectName(QStringLiteral("TherapyPageControl"));
+    FTabs->addTab(BuildEditTab(), Str(S::PCTabEditPrograms));
+    FTabs->addTab(BuildDaysTab(), Str(S::PCTabDays));
+    FTabs->CanChange = [this](int from, int to) { return AllowTabChange(from, to); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FTabs);
+    ApplyAccessLevel();
+}
+
+TProgramConfigPage::~TProgramConfigPage() {
+    for (QTreeView* v : FViews) v->setModel(nullptr);
+}
+
+void TProgramConfigPage::SetDialogs(TProgramConfigDialogs* dialogs) {
+    FDialogs = dialogs ? dialogs : FOwnDialogs.get();
+}
+
+void TProgramConfigPage::SetProgramVersion(int major, int minor) {
+    FVersionMajor = major;
+    FVersionMinor = minor;
+}
+
+void TProgramConfigPage::SetListTitles(const QStringList& titles) {
+    for (int i = 0; i < 3 && i < titles.size(); ++i) FTitles[i]->setText(titles[i]);
+}
+
+QWidget* TProgramConfigPage::BuildEditTab() {
+    auto* tab = new QWidget(this);
+    tab->setObjectName(QStringLiteral("TherapyDefTabSheet"));
+
+    auto* lists = new QHBoxLayout;
+    const QString titles[3] = {Str(S::ListTitleSRPrograms), Str(S::ListTitleERPrograms),
+                               Str(S::ListTitleCUSTOMPrograms)};
+    for (int i = 0; i < 3; ++i) {
+        auto* col = new QVBoxLayout;
+        FTitles[i] = TitleLabel(tab, "", titles[i]);
+        FTitles[i]->setObjectName(QString::fromLatin1(kListNames[i]) + QStringLiteral("Title"));
+        QTreeView* v = ProgramTree(tab, QString::fromLatin1(kListNames[i]));
+        v->setModel(FLists[i].get());
+        v->setFrameShape(QFrame::NoFrame);
+        v->viewport()->installEventFilter(this);
+        if (i == LIST_CUSTOM) {
+            v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    [this] { Guarded([this] { CustomSelectionChanged(); }); });
+        } else {
+            // Only the SR list is reordered by dragging onto itself.
+            if (i == LIST_ER) v->setDragDropMode(QAbstractItemView::DragOnly);
+            connect(v, &QTreeView::clicked, this, [this, i](const QModelIndex& index) {
+                Guarded([&] { ListClicked(i, index); });
+            });
+        }
+        connect(v, &QTreeView::expanded, this, [this, v, i](const QModelIndex& index) {
+            Guarded([&] { ProgramTreeExpanded(v, FLists[i].get(), index); });
+        });
+        FViews[i] = v;
+        col->addWidget(FTitles[i]);
+        col->addWidget(v, 1);
+        lists->addLayout(col, 1);
+    }
+
+    // Creating a program.
+    auto* form = new QGridLayout;
+    FNameLabel = new QLabel(Str(S::PCProgramNameLabel), tab);
+    FNameLabel->setObjectName(QStringLiteral("TherapyNameLabel"));
+    FNameEdit = new QLineEdit(tab);
+    FNameEdit->setObjectName(QStringLiteral("TherapyNameEdit"));
+    FNameEdit->setMaxLength(kNameMax);
+    FNameLabel->setBuddy(FNameEdit);
+    FNameHint = new QLabel(Str(S::DlgMax20Hint), tab);
+    FNameHint->setObjectName(QStringLiteral("TherapyNameHintLabel"));
+    FDayCountLabel = new QLabel(Str(S::PCDaycountLabel), tab);
+    FDayCountLabel->setObjectName(QStringLiteral("DayCountLabel"));
+    FDayCountCombo = new QComboBox(tab);
+    FDayCountCombo->setObjectName(QStringLiteral("DayCountComboBox"));
+    for (int d = 1; d <= MAX_PROGRAM_DAYS; ++d) FDayCountCombo->addItem(QString::number(d));
+    FDayCountLabel->setBuddy(FDayCountCombo);
+    FDestinationLabel = new QLabel(Str(S::PCDestinationLabel), tab);
+    FDestinationLabel->setObjectName(QStringLiteral("DestinationLabel"));
+    FDestinationCombo = new QComboBox(tab);
+    FDestinationCombo->setObjectName(QStringLiteral("DestinationComboBox"));
+    FDestinationCombo->addItems({Str(S::ListTitleCUSTOMPrograms), Str(S::ListTitleERPrograms),
+                                 Str(S::ListTitleSRPrograms)});
+    FDestinationLabel->setBuddy(FDestinationCombo);
+    FInsertBtn = PictureButton(tab, "InsertProgBtn", QStyle::SP_FileDialogNewFolder,
+                               Str(S::PCInsertHint));
+    connect(FInsertBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { InsertProgBtnClick(); }); });
+    form->addWidget(FNameLabel, 0, 0);
+    form->addWidget(FNameEdit, 0, 1);
+    form->addWidget(FNameHint, 0, 2);
+    form->addWidget(FDayCountLabel, 1, 0);
+    form->addWidget(FDayCountCombo, 1, 1);
+    form->addWidget(FDestinationLabel, 2, 0);
+    form->addWidget(FDestinationCombo, 2, 1);
+    form->addWidget(FInsertBtn, 2, 2, Qt::AlignLeft);
+    form->setColumnStretch(3, 1);
+
+    // What is done with the selected programs.
+    auto* buttons = new QHBoxLayout;
+    FDelProgBtn = PictureButton(tab, "DelProgBtn", QStyle::SP_TrashIcon, Str(S::PCDelProgHint));
+    FDelCustomProgBtn = PictureButton(tab, "DelCustomProgBtn", QStyle::SP_DialogDiscardButton,
+                                      Str(S::PCDelCustomHint));
+    for (QToolButton* b : {FDelProgBtn, FDelCustomProgBtn}) {
+        b->setAcceptDrops(true);
+        b->installEventFilter(this);
+    }
+    connect(FDelProgBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DelProgBtnClick(); }); });
+    connect(FDelCustomProgBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DelCustomProgBtnClick(); }); });
+    FCopyToCustomBtn = PictureButton(tab, "CopyToCustomBtn", QStyle::SP_FileDialogContentsView,
+                                     Str(S::PCCopyToCustomHint));
+    connect(FCopyToCustomBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { CopyToCustomBtnClick(); }); });
+    FImportBtn = PictureButton(tab, "ImportProgBtn", QStyle::SP_DialogOpenButton,
+                               Str(S::PCImportHint));
+    FExportBtn = PictureButton(tab, "ExportProgBtn", QStyle::SP_DialogSaveButton,
+                               Str(S::PCExportHint));
+    // Import and export share one place; one of them shows at a time.
+    auto* importExport = new QWidget(tab);
+    FImportExportPlace = new QStackedLayout(importExport);
+    FImportExportPlace->setContentsMargins(0, 0, 0, 0);
+    for (QToolButton* b : {FImportBtn, FExportBtn}) {
+        FImportExportPlace->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this] { Guarded([this] { ImportExportClick(); }); });
+    }
+    FConfigureBtn = PictureButton(tab, "ConfigureBtn", QStyle::SP_ArrowForward,
+                                  Str(S::PCConfigureHint));
+    connect(FConfigureBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { FTabs->RequestTab(FTabs->currentIndex() + 1); }); });
+    FConfigureFullBtn = PictureButton(tab, "ConfigureFullBtn", QStyle::SP_TitleBarMaxButton,
+                                      Str(S::PCConfigureFullHint));
+    connect(FConfigureFullBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { ConfigureFullBtnClick(); }); });
+    for (QWidget* b : std::initializer_list<QWidget*>{FDelProgBtn, FDelCustomProgBtn,
+                                                      FCopyToCustomBtn, importExport,
+                                                      FConfigureBtn, FConfigureFullBtn})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addLayout(lists, 1);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    return tab;
+}
+
+QWidget* TProgramConfigPage::BuildDaysTab() {
+    auto* tab = new QWidget(this);
+    tab->setObjectName(QStringLiteral("DaysTabSheet"));
+    auto* top = new QHBoxLayout;
+    auto* caption = new QLabel(Str(S::PCProgNameCaption), tab);
+    caption->setObjectName(QStringLiteral("ProgNameCaptionLabel"));
+    FProgNameLabel = TitleLabel(tab, "ProgNameLabel", QString());
+    top->addWidget(caption);
+    top->addWidget(FProgNameLabel, 1);
+    for (int p = 0; p < kDayPages; ++p) {
+        auto* b = new QToolButton(tab);
+        b->setObjectName(QStringLiteral("SessionDaySpeedBtn%1").arg(p + 1));
+        b->setText(StrF(S::PCDayPageFmt, {static_cast<long long>(4 * p + 1),
+                                          static_cast<long long>(4 * p + 4)}));
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->hide();
+        FDayPageBtns[p] = b;
+        top->addWidget(b);
+    }
+    FExitBtn = new QPushButton(Str(S::PCExitConfiguration), tab);
+    FExitBtn->setObjectName(QStringLiteral("ExitConfigBtn"));
+    connect(FExitBtn, &QPushButton::clicked, this, &TProgramConfigPage::ExitRequested);
+    top->addWidget(FExitBtn);
+    auto* layout = new QVBoxLayout(tab);
+    layout->addLayout(top);
+    layout->addStretch(1);
+    return tab;
+}
+
+bool TProgramConfigPage::Guarded(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const TDbError& e) {
+        FCtx.Boxes->Error(StrF(S::DatabaseErrorFmt, {e.Text()}));
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ showing
+
+void TProgramConfigPage::PageShown() {
+    Guarded([this] {
+        TBusyCursor busy;
+        FillLists();
+        FTabs->RequestTab(TAB_EDIT);
+        FDayCountCombo->setCurrentIndex(kNewProgramDays - 1);
+        FDestinationCombo->setCurrentIndex(DEST_CUSTOM);
+        FNameEdit->clear();
+        ApplyAccessLevel();
+    });
+}
+
+void TProgramConfigPage::ApplyAccessLevel() {
+    const bool creator = FCtx.User->CurrentAccessLevel >= LEVEL_3;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             FNameLabel, FNameHint, FNameEdit, FDayCountLabel, FDayCountCombo, FDestinationLabel,
+             FDestinationCombo, FInsertBtn, FDelProgBtn})
+        w->setVisible(creator);
+    FDelCustomProgBtn->show();
+    UpdateImportExport();
+    UpdateDaysTab(-1);
+}
+
+void TProgramConfigPage::FillList(int list) {
+    switch (list) {
+        case LIST_SR:
+            FLists[list]->Fill(FCtx.Db->ProgramList());
+            break;
+        case LIST_ER:
+            FLists[list]->Fill(FCtx.Db->CRProgramList());
+            break;
+        default:
+            FLists[list]->Fill(FCtx.Db->CustomProgramList());
+            break;
+    }
+    if (list == FBordered && !HasSelection(list) && list != LIST_CUSTOM) SetBorder(-1);
+}
+
+void TProgramConfigPage::FillLists() {
+    for (int i = 0; i < 3; ++i) FillList(i);
+    SetBorder(-1);
+    UpdateImportExport();
+    UpdateDaysTab(-1);
+}
+
+void TProgramConfigPage::WriteStandardSort() {
+    QString error;
+    if (!SaveStandardSort(*FCtx.DataDef, FLists[LIST_SR]->ProgramIDs(), &error))
+        FCtx.Boxes->Error(error);
+}
+
+// ------------------------------------------------------------------ selection
+
+bool TProgramConfigPage::HasSelection(int list) const {
+    return FViews[list]->selectionModel()->hasSelection();
+}
+
+void TProgramConfigPage::SetBorder(int list) {
+    FBordered = list;
+    for (int i = 0; i < 3; ++i) {
+        FViews[i]->setFrameShape(i == list ? QFrame::Box : QFrame::NoFrame);
+        FViews[i]->setLineWidth(1);
+    }
+}
+
+void TProgramConfigPage::ClearList(int list) {
+    const QSignalBlocker block(FViews[list]->selectionModel());
+    FViews[list]->selectionModel()->clear();
+    FViews[list]->viewport()->update();
+}
+
+void TProgramConfigPage::ListClicked(int list, const QModelIndex& index) {
+    if (FPressWasSelected && (FPressModifiers & Qt::ControlModifier) && index.isValid()) {
+        // Ctrl on a selected node takes the list's selection and focus away.
+        ClearList(list);
+        FViews[list]->clearFocus();
+        if (FBordered == list) SetBorder(-1);
+    } else {
+        for (int other = 0; other < 3; ++other)
+            if (other != list) ClearList(other);
+        SetBorder(list);
+        UpdateDaysTab(list == LIST_ER ? LIST_ER : -1);
+    }
+    UpdateImportExport();
+}
+
+void TProgramConfigPage::CustomSelectionChanged() {
+    if (HasSelection(LIST_CUSTOM)) {
+        ClearList(LIST_SR);
+        ClearList(LIST_ER);
+        SetBorder(LIST_CUSTOM);
+        UpdateDaysTab(LIST_CUSTOM);
+    } else if (FBordered == LIST_CUSTOM) {
+        SetBorder(-1);
+    }
+    UpdateImportExport();
+}
+
+void TProgramConfigPage::UpdateDaysTab(int given) {
+    const bool level3 = FCtx.User->CurrentAccessLevel >= LEVEL_3;
+    const bool visible = (given == -1 && level3) || (given == LIST_CUSTOM) ||
+                         (HasSelection(LIST_ER) && level3) || HasSelection(LIST_CUSTOM);
+    FTabs->setTabVisible(TAB_DAYS, visible);
+    FConfigureBtn->setVisible(visible);
+    FConfigureFullBtn->setVisible(visible);
+}
+
+void TProgramConfigPage::UpdateImportExport() {
+    const bool any = HasSelection(LIST_SR) || HasSelection(LIST_ER) || HasSelection(LIST_CUSTOM);
+    FImportExportPlace->setCurrentWidget(any ? FExportBtn : FImportBtn);
+}
+
+std::optional<std::pair<int, QModelIndex>> TProgramConfigPage::FirstSelectedProgram() const {
+    for (int list : {LIST_SR, LIST_ER, LIST_CUSTOM}) {
+        QModelIndexList rows = FViews[list]->selectionModel()->selectedRows();
+        if (rows.isEmpty()) continue;
+        std::sort(rows.begin(), rows.end(), [this, list](const QModelIndex& a, const QModelIndex& b) {
+            return FViews[list]->visualRect(a).top() < FViews[list]->visualRect(b).top();
+        });
+        return std::make_pair(list, FLists[list]->ProgramIndex(rows.front()));
+    }
+    return std::nullopt;
+}
+
+bool TProgramConfigPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        for (int i = 0; i < 3; ++i) {
+            if (watched != FViews[i]->viewport()) continue;
+            const QModelIndex at = FViews[i]->indexAt(me->position().toPoint());
+            FPressWasSelected = at.isValid() && FViews[i]->selectionModel()->isSelected(at);
+            FPressModifiers = me->modifiers();
+            // A click on an empty CUSTOM list still takes the selection over.
+            if (i == LIST_CUSTOM && FLists[i]->rowCount() == 0)
+                Guarded([this] {
+                    ClearList(LIST_SR);
+                    ClearList(LIST_ER);
+                    SetBorder(LIST_CUSTOM);
+                    UpdateDaysTab(LIST_CUSTOM);
+                    UpdateImportExport();
+                });
+        }
+    }
+    // The delete buttons take drags of their own lists.
+    const bool delProg = watched == FDelProgBtn, delCustom = watched == FDelCustomProgBtn;
+    if ((delProg || delCustom) && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+        auto* de = static_cast<QDropEvent*>(e);
+        const auto data = TProgramListModel::DragData(de->mimeData());
+        const bool ok =
+            data && (delProg ? data->Source == FLists[LIST_SR]->Identity() ||
+                                   data->Source == FLists[LIST_ER]->Identity()
+                             : data->Source == FLists[LIST_CUSTOM]->Identity());
+        if (ok)
+            de->acceptProposedAction();
+        else
+            de->ignore();
+        return true;
+    }
+    if ((delProg || delCustom) && e->type() == QEvent::Drop) {
+        auto* de = static_cast<QDropEvent*>(e);
+        de->acceptProposedAction();
+        Guarded([&] {
+            if (delProg)
+                DelProgBtnClick();
+            else
+                DelCustomProgBtnClick();
+        });
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ------------------------------------------------------------------ buttons
+
+void TProgramConfigPage::InsertProgBtnClick() {
+    const QString name = FNameEdit->text();
+    if (name.isEmpty()) return;
+    TBusyCursor busy;
+    const int dest = FDestinationCombo->currentIndex();
+    const int days = FDayCountCombo->currentIndex() + 1;
+    TDBDataModule& db = *FCtx.Db;
+    {
+        // A program is created with its days or not at all.
+        TTransaction tx(db.Db());
+        const int id = db.CreateNewTherapy(name, days, QString(), true, 0, QString(), -1, false,
+                                           false, QDateTime::currentDateTime(),
+                                           dest == DEST_CUSTOM || dest == DEST_ER,
+                                           dest == DEST_ER ? 1 : 0);
+        if (id < 0) return;
+        db.InsertTherapyDays(id, 0, days, true);
+        tx.Commit();
+    }
+    FillList(dest == DEST_SR ? LIST_SR : dest == DEST_ER ? LIST_ER : LIST_CUSTOM);
+    FNameEdit->clear();
+    FDayCountCombo->setCurrentIndex(kNewProgramDays - 1);
+    FDestinationCombo->setCurrentIndex(DEST_CUSTOM);
+    UpdateImportExport();
+}
+
+void TProgramConfigPage::DeleteSelectedNodes(int list) {
+    QModelIndexList rows = FViews[list]->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [this, list](const QModelIndex& a, const QModelIndex& b) {
+        return FViews[list]->visualRect(a).top() < FViews[list]->visualRect(b).top();
+    });
+    QList<int> programs;
+    for (const QModelIndex& i : rows) {
+        if (FLists[list]->Level(i) != TNodeLevel::Program) {
+            FCtx.Boxes->Information(Str(S::PCDayNotDeletable));
+            continue;
+        }
+        if (const auto* info = FLists[list]->Info(i)) programs << info->ProgInfo.ProgID;
+    }
+    for (int id : programs) FCtx.Db->DeleteProgram(id, -1);
+}
+
+void TProgramConfigPage::DelProgBtnClick() {
+    if (!FCtx.Boxes->ConfirmYesNo(Str(S::PCConfirmDelete))) return;
+    TBusyCursor busy;
+    if (HasSelection(LIST_SR)) {
+        DeleteSelectedNodes(LIST_SR);
+        FillList(LIST_SR);
+        WriteStandardSort();
+    }
+    if (HasSelection(LIST_ER)) {
+        DeleteSelectedNodes(LIST_ER);
+        FillList(LIST_ER);
+    }
+    UpdateImportExport();
+}
+
+void TProgramConfigPage::DelCustomProgBtnClick() {
+    if (!FCtx.Boxes->ConfirmYesNo(Str(S::PCConfirmDeleteCustom))) return;
+    TBusyCursor busy;
+    DeleteSelectedNodes(LIST_CUSTOM);
+    FillList(LIST_CUSTOM);
+    UpdateImportExport();
+}
+
+void TProgramConfigPage::CopyToCustomBtnClick() {
+    const auto source = FirstSelectedProgram();
+    if (!source) return;
+    const auto [list, node] = *source;
+    const TClientProgramsListInfo* info = FLists[list]->Info(node);
+    if (!info) return;
+    const TAccessLevel level = FCtx.User->CurrentAccessLevel;
+    if (list == LIST_SR && level <= LEVEL_1) {
+        FCtx.Boxes->Information(Str(S::PCCopySRNotAllowed));
+        return;
+    }
+    const int sourceID = info->ProgInfo.ProgID;
+    const int sourceDays = info->ProgInfo.DayCount;
+    const bool daysVisible = level >= LEVEL_4 || (level >= LEVEL_3 && list == LIST_CUSTOM);
+    const auto answer =
+        FDialogs->AskCopy(window(), info->ProgInfo.ProgName, sourceDays, daysVisible);
+    if (!answer) return;
+    TBusyCursor busy;
+    TDBDataModule& db = *FCtx.Db;
+    const int days = std::clamp(answer->DayCount, 1, MAX_PROGRAM_DAYS);
+    {
+        TTransaction tx(db.Db());
+        const int id = db.CreateNewTherapy(answer->Name, days, QString(), true, 0, QString(),
+                                           sourceID, false, false, QDateTime::currentDateTime(),
+                                           true, 0);
+        if (id >= 0) {
+            const int copied = std::min(days, sourceDays);
+            for (int d = 1; d <= copied; ++d)
+                db.CopyTherapyDaySessions(sourceID, d, id, d, kAllSessions);
+            if (days > sourceDays) db.InsertTherapyDays(id, sourceDays, days, true);
+        }
+        tx.Commit();
+    }
+    FillList(LIST_CUSTOM);
+    UpdateImportExport();
+}
+
+void TProgramConfigPage::ImportExportClick() {
+    const auto selected = FirstSelectedProgram();
+    TDBDataModule& db = *FCtx.Db;
+    if (selected) {
+        const TClientProgramsListInfo* info = FLists[selected->first]->Info(selected->second);
+        if (!info) return;
+        const TProgramExportCheck check = db.CheckProgramExport(info->ProgInfo.ProgID);
+        if (!check.Allowed) {
+            FCtx.Boxes->Error(check.Refusal);
+            return;
+        }
+        const auto file = FDialogs->AskExportFile(window(), info->ProgInfo.ProgName);
+        if (!file) return;
+        const TAccessLevel tag = FDialogs->AskExportLevel(window(), FCtx.User->CurrentAccessLevel);
+        TBusyCursor busy;
+        db.WriteProgramFile(*file, info->ProgInfo.ProgID, FVersionMajor, FVersionMinor, tag);
+        return;
+    }
+    const auto file = FDialogs->AskImportFile(window());
+    if (!file) return;
+    TProgramImportResult result;
+    {
+        TBusyCursor busy;
+        result = db.ReadProgramFile(*file, FCtx.User->CurrentAccessLevel);
+    }
+    if (result.Outcome != TProgramImport::Imported) return;
+    if (!result.Customized) {
+        FillList(LIST_SR);
+        // The new SR program is listed before the sorted ones; the file follows the screen.
+        WriteStandardSort();
+    } else {
+        FillList(result.CustomType == 1 ? LIST_ER : LIST_CUSTOM);
+    }
+    UpdateImportExport();
+}
+
+// ------------------------------------------------------------------ configuration
+
+void TProgramConfigPage::ClearConfiguredProgram() {
+    FConfiguredID = 0;
+    FConfiguredName.clear();
+    FConfiguredDays = 0;
+    FProgNameLabel->clear();
+    for (QToolButton* b : FDayPageBtns) b->hide();
+}
+
+bool TProgramConfigPage::SelectProgramForConfiguration() {
+    const auto selected = FirstSelectedProgram();
+    const TClientProgramsListInfo* info =
+        selected ? FLists[selected->first]->Info(selected->second) : nullptr;
+    if (!info) {
+        ClearConfiguredProgram();
+        return false;
+    }
+    FConfiguredID = info->ProgInfo.ProgID;
+    FConfiguredName = info->ProgInfo.ProgName;
+    FConfiguredDays = info->ProgInfo.DayCount;
+    FProgNameLabel->setText(FConfiguredName);
+    const int firstDays[kDayPages] = {1, 5, 9, 13, 17};
+    for (int p = 0; p < kDayPages; ++p)
+        FDayPageBtns[p]->setVisible(p < kDayPages - 1 ? FConfiguredDays >= firstDays[p]
+                                                      : FConfiguredDays > 16);
+    FDayPageBtns[0]->setChecked(true);
+    return true;
+}
+
+bool TProgramConfigPage::AllowTabChange(int from, int to) {
+    if (from != TAB_EDIT || to == TAB_EDIT) return true;
+    bool ok = false;
+    Guarded([&] { ok = SelectProgramForConfiguration(); });
+    if (!ok) FCtx.Boxes->Information(Str(S::CPPleaseSelectProgram));
+    return ok;
+}
+
+void TProgramConfigPage::ConfigureFullBtnClick() {
+    if (!SelectProgramForConfiguration()) {
+        FCtx.Boxes->Information(Str(S::CPPleaseSelectProgram));
+        return;
+    }
+    emit FullConfigurationRequested();
+}
+
+}  // namespace velquin
