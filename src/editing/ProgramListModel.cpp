@@ -11,6 +11,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "PMData_u.h"
+#include "ProgramOrder.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -39,7 +40,21 @@ TProgramListModel::TProgramListModel(TProgramListKind kind, TDBDataModule& db,
 
 TProgramListModel::~TProgramListModel() = default;
 
-void TProgramListModel::Fill(const std::vector<TTherapyRow>& rows) {
+void TProgramListModel::Fill(std::vector<TTherapyRow> rows) {
+    // The lists show their programs in the order the command line lists them too.
+    switch (FKind) {
+        case TProgramListKind::SR:
+            SortTemplateList(rows, TProgramKind::SR, FDataDef);
+            break;
+        case TProgramListKind::CUSTOM:
+            SortTemplateList(rows, TProgramKind::CUSTOM, FDataDef);
+            break;
+        case TProgramListKind::ER:
+            SortTemplateList(rows, TProgramKind::ER, FDataDef);
+            break;
+        case TProgramListKind::Client:
+            break;
+    }
     beginResetModel();
     FRoots.clear();
     FRoots.reserve(rows.size());
@@ -54,25 +69,10 @@ void TProgramListModel::Fill(const std::vector<TTherapyRow>& rows) {
         node->Info.ProgInfo.RandomPlay = r.AllowReplay;
         node->Info.ProgAlias = r.AliasTherapyName;
         node->Info.Status = r.Status;
+        node->Row = static_cast<int>(FRoots.size());
         FRoots.push_back(std::move(node));
     }
-    SortRoots();
     endResetModel();
-}
-
-void TProgramListModel::SortRoots() {
-    if (FKind == TProgramListKind::SR) {
-        std::stable_sort(FRoots.begin(), FRoots.end(), [this](const auto& a, const auto& b) {
-            return SROrderIndex(FDataDef, a->Info.ProgInfo.ProgID) <
-                   SROrderIndex(FDataDef, b->Info.ProgInfo.ProgID);
-        });
-    } else if (FKind != TProgramListKind::Client) {
-        std::stable_sort(FRoots.begin(), FRoots.end(), [](const auto& a, const auto& b) {
-            return QString::compare(a->Info.ProgInfo.ProgName, b->Info.ProgInfo.ProgName,
-                                    Qt::CaseInsensitive) < 0;
-        });
-    }
-    for (size_t i = 0; i < FRoots.size(); ++i) FRoots[i]->Row = static_cast<int>(i);
 }
 
 void TProgramListModel::Clear() {

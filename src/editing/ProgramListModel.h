@@ -62,7 +62,7 @@ public:
     quint64 Identity() const { return reinterpret_cast<quintptr>(this); }
 
     /// Replaces all nodes by one program node per row, sorted as the kind requires.
-    void Fill(const std::vector<TTherapyRow>& rows);
+    void Fill(std::vector<TTherapyRow> rows);
     void Clear();
     int ProgramCount() const { return static_cast<int>(FRoots.size()); }
 
@@ -112,7 +112,6 @@ private:
     /// Makes the day nodes of a program; the slots of a day are read when it expands.
     void MakeChildren(TNode* node) const override;
     QString NodeText(const TNode* node) const;
-    void SortRoots();
     std::pair<QModelIndex, bool> DropTarget(int row, const QModelIndex& parent) const;
 
     TProgramListKind FKind;
