@@ -9,12 +9,14 @@
 #include <QRadioButton>
 #include <QStatusTipEvent>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "AboutFrm.h"
 #include "DevicesPage.h"
 #include "GuiTestSupport.h"
 #include "HID_USBVelquin.h"
 #include "MainStatusBar.h"
+#include "ProgramConfigPage.h"
 #include "PwdFrm.h"
 
 using namespace velquin;
@@ -134,6 +136,26 @@ TEST_F(ShellTest, LogonChangesLevelStatusBarAndProgramConfiguration) {
     EXPECT_EQ(panels->LevelText().Level, "Level 1");
     EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Programs);
     EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(ShellTest, ProgramConfigurationIsLeftByItsExitButton) {
+    TMainFrm* frm = Start();
+    TAppContext& ctx = Manager->Context();
+    const int id = ctx.Db->CreateNewTherapy("Calm", 2, "", true, 0, "", -1, false, false,
+                                            QDateTime::currentDateTime(), true, 0);
+    ctx.Db->InsertTherapyDays(id, 0, 2, true);
+    frm->TherapyEditAction()->trigger();
+    ASSERT_EQ(frm->ActivePage(), TMainFrm::PG_ProgramConfiguration);
+    TProgramConfigPage* page = frm->ProgramConfigPage();
+    ASSERT_NE(page, nullptr);
+    QTreeView* custom = page->ListView(TProgramConfigPage::LIST_CUSTOM);
+    ASSERT_EQ(custom->model()->rowCount(), 1);
+    QTest::mouseClick(custom->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      custom->visualRect(custom->model()->index(0, 0)).center());
+    QTest::mouseClick(page->findChild<QToolButton*>("ConfigureBtn"), Qt::LeftButton);
+    ASSERT_EQ(page->Tabs()->currentIndex(), TProgramConfigPage::TAB_DAYS);
+    QTest::mouseClick(page->findChild<QPushButton*>("ExitConfigBtn"), Qt::LeftButton);
+    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Programs);
 }
 
 TEST_F(ShellTest, SessionTimeThirtyMinutesFollowsTheLevel) {
