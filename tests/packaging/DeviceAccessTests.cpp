@@ -100,7 +100,10 @@ protected:
         return Exec(Cli, {"device-info", "--timeout", "1"}, o);
     }
 
-    QTemporaryDir Dir;
+    // The ordinary user must reach it whatever TMPDIR names.
+    QTemporaryDir Dir{RunningAsRoot()
+                          ? QStringLiteral("/tmp/velquin-access-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/velquin-access-XXXXXX")};
     QString Cli, Shim;
 };
 
