@@ -14,6 +14,11 @@ constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kTexts = {
 #include "strings/ModelStrings.inc"
 #include "strings/UiStrings.inc"
 #include "strings/UserStrings.inc"
+#include "strings/EditingStrings.inc"
+#include "strings/ToolsStrings.inc"
+#include "strings/UpdateStrings.inc"
+#include "strings/HardeningStrings.inc"
+#include "strings/ShellStrings.inc"
 #undef VQ_STR
 };
 

@@ -19,6 +19,11 @@ enum class S : int {
 #include "strings/ModelStrings.inc"
 #include "strings/UiStrings.inc"
 #include "strings/UserStrings.inc"
+#include "strings/EditingStrings.inc"
+#include "strings/ToolsStrings.inc"
+#include "strings/UpdateStrings.inc"
+#include "strings/HardeningStrings.inc"
+#include "strings/ShellStrings.inc"
 #undef VQ_STR
     Count_
 };
