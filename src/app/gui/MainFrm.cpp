@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "AboutFrm.h"
+#include "BootLoadFrm.h"
 #include "ClientProgramsPage.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -29,7 +31,9 @@
 #include "ProgramConfigPage.h"
 #include "PwdFrm.h"
 #include "Sqlite.h"
+#include "SWDownloadFrm.h"
 #include "Strings.h"
+#include "UpdateFlow.h"
 
 namespace velquin {
 
@@ -93,6 +97,7 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
         link->SetContentFiles(FCtx.Folders.WorkingDir, FCtx.CheckContentFile, FCtx.Boxes);
     }
     LoadListNames();
+    CreateUpdateFlow();
 
     // Side data files and the password table; the level starts at Level 4.
     if (FCtx.DataDef) {
@@ -141,6 +146,9 @@ TMainFrm::~TMainFrm() {
     // update flow, which stops it itself), then the device link.
     FListNames.Unload();
     FCtx.PMDataLoaded = false;
+    QObject::disconnect(FFirmwareWaitReceived);
+    QObject::disconnect(FFirmwareWaitError);
+    FUpdateFlow.reset();
     FDevice.reset();
     FCtx.Controller = nullptr;
 }
@@ -149,13 +157,15 @@ void TMainFrm::CreateDeviceLink() {
     FDevice = std::make_unique<TDeviceLink>();
     std::unique_ptr<HidBackend> backend =
         FOptions.CreateBackend ? FOptions.CreateBackend() : CreateHidBackend(nullptr);
+    TLinkTiming timing = FOptions.CreateLinkTiming ? FOptions.CreateLinkTiming() : TLinkTiming{};
     // A device this user may not open changes no state of the link; the status bar says so
     // once the link has looked at the changed device list.
     if (backend)
         connect(
             backend.get(), &HidBackend::DevicesChanged, this, [this] { RefreshStatusBar(); },
             Qt::QueuedConnection);
-    FDevice->Controller = std::make_unique<THID_VelquinController>(std::move(backend));
+    FDevice->Controller =
+        std::make_unique<THID_VelquinController>(std::move(backend), std::move(timing));
     FDevice->Controller->setObjectName(QStringLiteral("VelquinController"));
     FCtx.Controller = FDevice->Controller.get();
     THID_VelquinController* link = FDevice->Controller.get();
@@ -233,6 +243,14 @@ QWidget* TMainFrm::CreateProgramsContent(QWidget* sheet) {
     connect(page, &TClientProgramsPage::DeviceStateChanged, this, &TMainFrm::RefreshStatusBar);
     connect(page, &TClientProgramsPage::FirmwareUpgradeDue, this,
             [this] { PostMessage(MSG_DEVICE_STATUS); });
+    // The firmware hand-over test: newer firmware for the device's hardware version is on
+    // disk, whole.
+    page->SetFirmwareCheck([this] {
+        const THID_VelquinController* link = VelquinController();
+        return link && FUpdateFlow &&
+               FUpdateFlow->NewerFirmwareFor(link->ConnectedDeviceFirmware(),
+                                             link->ConnectedDeviceHWVersion());
+    });
     Guarded([&] {
         page->AttachController(VelquinController());
         page->ShowDevConnStatus();
@@ -512,6 +530,8 @@ void TMainFrm::showEvent(QShowEvent* event) {
     ApplyAccessLevel();
     // The page the window opens with is shown now.
     PageShown(ActivePage());
+    // The update check: the manifest is fetched a second later.
+    if (FUpdateFlow) FUpdateFlow->FormFirstShown();
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
@@ -529,6 +549,74 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 void TMainFrm::SetUpdateDownload(std::function<bool()> inProgress, std::function<void()> cancel) {
     FUpdateInProgress = std::move(inProgress);
     FCancelUpdate = std::move(cancel);
+}
+
+// ------------------------------------------------------------------------------ updates
+
+void TMainFrm::CreateUpdateFlow() {
+    TUpdateFlowOptions o;
+    o.ProgramFile = FOptions.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                   : FOptions.ProgramFile;
+    o.ProgramDir = FCtx.Folders.ProgramDir;
+    o.WorkingDir = FCtx.Folders.WorkingDir;
+    o.AutomaticSWInstall = FAutomaticSWInstallFlag;
+    o.Boxes = FCtx.Boxes;
+    o.PostMessage = [this](int code) { PostMessage(code); };
+    // Ending the program is closing its window (nothing is being downloaded any more).
+    o.EndProgram = [this] { close(); };
+    o.CABundle = FOptions.UpdateCABundle;
+    TFirmwareInfoList downloaded = FOptions.DownloadedFirmware
+                                       ? *FOptions.DownloadedFirmware
+                                       : ReadDownloadedFirmware(FCtx.Folders.ProgramDir);
+    FUpdateFlow = std::make_unique<TUpdateFlow>(
+        std::move(o), FOptions.CreateTimer ? FOptions.CreateTimer() : nullptr,
+        std::move(downloaded));
+    FSWDownloadForm = new TSWDownloadForm(this);
+    FUpdateFlow->SetView(FSWDownloadForm);
+    TUpdateFlow* flow = FUpdateFlow.get();
+    SetUpdateDownload([flow] { return flow->UpdateInProgress(); },
+                      [flow] { flow->CancelDownloads(); });
+    SetMessageHandler(MSG_UPDATE_INFO_READY, [flow](const TPostedMessage&) {
+        flow->UpdateInfoReady();
+    });
+    SetMessageHandler(MSG_UPDATE_DOWNLOADED, [flow](const TPostedMessage&) {
+        flow->UpdateDownloaded();
+    });
+    SetMessageHandler(MSG_DEVICE_STATUS,
+                      [this](const TPostedMessage& msg) { DeviceStatusMessage(msg); });
+}
+
+void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
+    THID_VelquinController* link = VelquinController();
+    if (!link || !FUpdateFlow) return;
+    const TDLFirmwareInfo* fw = FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
+    if (!fw || fw->URL.isEmpty() || !QFileInfo(fw->URL).isFile()) return;
+    TClientProgramsPage* page = FClientProgramsPage;
+    if (page && page->GettingPrograms()) {
+        // The program read that runs ends first; the offer comes back after it.
+        QObject::disconnect(FFirmwareWaitReceived);
+        QObject::disconnect(FFirmwareWaitError);
+        const auto again = [this] {
+            QObject::disconnect(FFirmwareWaitReceived);
+            QObject::disconnect(FFirmwareWaitError);
+            PostMessage(MSG_DEVICE_STATUS);
+        };
+        FFirmwareWaitReceived =
+            connect(link, &THID_VelquinController::OnProgramsReceived, this, again,
+                    Qt::QueuedConnection);
+        FFirmwareWaitError =
+            connect(link, &THID_VelquinController::OnError, this, again, Qt::QueuedConnection);
+        return;
+    }
+    TBootloadForm form(link, FOptions.CreateTimer, this);
+    // The word parameter of the message asks for an automatic start; no post sets it.
+    form.SetAutoStart(msg.Node != nullptr);
+    form.SetFirmware(fw->Vers.FullTxt, fw->URL);
+    const int result = form.exec();
+    if (result != QDialog::Accepted && page) page->SetDisableFlashDownload(true);
+    // Leaving bootloader mode makes the link identify the device again.
+    if (link->BootloaderMode()) link->SetBootloaderMode(false);
+    if (page) Guarded([&] { page->ResumeAfterFirmwareOffer(); });
 }
 
 std::optional<QRect> TMainFrm::FitToWorkAreaRect(const QRect& screen, const QRect& available,

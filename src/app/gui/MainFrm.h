@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "AppContext.h"
+#include "LinkTiming.h"
 #include "PostedMessages.h"
+#include "SWUpdate_u.h"
 #include "StartupSupport.h"
+#include "TimerSource.h"
 #include "User_u.h"
 
 class QAction;
@@ -36,6 +39,8 @@ class TProgramConfigPage;
 class TClientProgramsPage;
 class HidBackend;
 class THID_VelquinController;
+class TUpdateFlow;
+class TSWDownloadForm;
 
 struct TMainFrmOptions {
     /// The program file whose version the About page shows; empty = the running executable.
@@ -43,6 +48,15 @@ struct TMainFrmOptions {
     /// Makes the HID transport of the device link; null = the real one (hidapi, or the
     /// simulator socket named by VELQUIN_DEVICE_SIM).
     std::function<std::unique_ptr<HidBackend>()> CreateBackend;
+    /// Timing of the device link; null = real timer and local time.
+    std::function<TLinkTiming()> CreateLinkTiming;
+    /// Timers of the update check and of the firmware download window; null = real ones.
+    std::function<std::unique_ptr<ITimerSource>()> CreateTimer;
+    /// The firmware fetched in earlier runs, read at the program's start; nullopt = read by
+    /// the window from the program folder.
+    std::optional<TFirmwareInfoList> DownloadedFirmware;
+    /// Certificate authorities for an HTTPS update source; empty = the system's.
+    QString UpdateCABundle;
 };
 
 class TMainFrm : public QMainWindow {
@@ -127,6 +141,14 @@ public:
     /// request asks first while one is.
     void SetUpdateDownload(std::function<bool()> inProgress, std::function<void()> cancel);
 
+    // ---- Updates -----------------------------------------------------------------------
+    /// The update flow (update check, downloads, firmware hand-over).
+    TUpdateFlow* UpdateFlow() const { return FUpdateFlow.get(); }
+    TSWDownloadForm* SWDownloadForm() const { return FSWDownloadForm; }
+    /// MSG_DEVICE_STATUS: newer firmware for the connected device is on disk; the firmware
+    /// download window is shown modally.
+    void DeviceStatusMessage(const TPostedMessage& msg);
+
     /// The window's frame rectangle after fitting it to the work area, or nullopt when it
     /// stays: only when a task bar takes height and the rest of the screen is below 768
     /// pixels, the window gets that height and moves to the top.
@@ -156,6 +178,7 @@ private:
     bool Guarded(const std::function<void()>& step);
     bool DatabaseAvailable() const;
     void CreateDeviceLink();
+    void CreateUpdateFlow();
 
     TAppContext& FCtx;
     TMainFrmOptions FOptions;
@@ -188,6 +211,10 @@ private:
 
     struct TDeviceLink;
     std::unique_ptr<TDeviceLink> FDevice;
+    std::unique_ptr<TUpdateFlow> FUpdateFlow;
+    TSWDownloadForm* FSWDownloadForm = nullptr;
+    // A firmware offer waits for the program read that runs.
+    QMetaObject::Connection FFirmwareWaitReceived, FFirmwareWaitError;
 };
 
 }  // namespace velquin

@@ -16,6 +16,7 @@
 #include "Sqlite.h"
 #include "StartupSupport.h"
 #include "Strings.h"
+#include "SWUpdate_u.h"
 #include "User_u.h"
 
 namespace velquin {
@@ -97,6 +98,10 @@ TProgramManager::TStartResult TProgramManager::Start() {
     FCtx.Db = FDb.get();
     Step(QStringLiteral("DataModule"));
 
+    // The firmware fetched in an earlier run, before any window exists: a device can be
+    // offered it without a new fetch.
+    if (!FOptions.MainFrm.DownloadedFirmware)
+        FOptions.MainFrm.DownloadedFirmware = ReadDownloadedFirmware(FCtx.Folders.ProgramDir);
     FMainFrm = std::make_unique<TMainFrm>(FCtx, FOptions.MainFrm);
     if (auto* qtBoxes = dynamic_cast<TQtMessageBoxes*>(FCtx.Boxes))
         qtBoxes->SetFallbackParent(FMainFrm.get());
