@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "Backup.h"
 #include "DB_Def.h"
 #include "Data_def.h"
 #include "IniFile.h"
@@ -405,7 +406,10 @@ void TDBDataModule::Disconnect() {
 }
 
 bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
-    const QString target = FFolders.InProgramDir(QStringLiteral("Data.db"));
+    // The restore writes the database the program is using, wherever the settings file puts
+    // it; a module not yet connected takes the path start-up would take.
+    if (FPath.isEmpty()) FPath = ResolveDatabasePath(FFolders);
+    const QString target = OpenPathOf(FPath);
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
@@ -413,32 +417,61 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
     // Check the new file before anything is replaced: a restore must never leave the
     // practice without a working database, nor put some other program's file in its place.
     if (!IsProgramDatabase(NewDB)) return fail(StrF(S::NotAProgramDatabase, {NewDB}));
-    QFile source(NewDB);
-    if (!source.open(QIODevice::ReadOnly)) return fail(source.errorString());
-    Disconnect();
-    QSaveFile out(target);
-    bool copied = out.open(QIODevice::WriteOnly);
-    while (copied && !source.atEnd()) {
-        const QByteArray block = source.read(1 << 20);
-        copied = out.write(block) == block.size();
-    }
-    copied = copied && out.commit();
-    if (!copied) {
-        const QString text = out.errorString();
-        DataModuleCreate();
-        return fail(text);
-    }
-    FPath = target;
-    if (!OpenFile(target, false)) {
-        FBoxes.Error(Str(S::CouldNotOpenDatabase));
-        return fail(Str(S::CouldNotOpenDatabase));
-    }
+    // The copy is made beside the working file and opened there first; the working file is
+    // replaced only by a copy known to open, and kept aside until the new one is open.
+    const QString part = target + QStringLiteral(".restore");
+    const QString previous = target + QStringLiteral(".previous");
+    QFile::remove(part);
     try {
-        UpgradeSchema();
-    } catch (const TDbError& e) {
-        FDb.Close();
+        CopyFileBytes(NewDB, part);
+    } catch (const TFileCopyError& e) {
         return fail(e.Text());
     }
+    {
+        TSqliteDb probe;
+        if (!probe.Open(part, TSqliteDb::OpenMode::ReadWrite) ||
+            !probe.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master;"))) {
+            probe.Close();
+            QFile::remove(part);
+            return fail(Str(S::CouldNotOpenDatabase));
+        }
+    }
+    Disconnect();
+    QFile::remove(previous);
+    const bool hadTarget = QFile::exists(target);
+    auto putBack = [&] {
+        if (hadTarget) {
+            QFile::remove(target);
+            QFile::rename(previous, target);
+        }
+        OpenFile(target, false);
+        try {
+            UpgradeSchema();
+        } catch (const TDbError&) {
+        }
+    };
+    if ((hadTarget && !QFile::rename(target, previous)) || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        putBack();
+        return fail(Str(S::CouldNotOpenDatabase));
+    }
+    bool opened = OpenFile(target, false);
+    QString openError = Str(S::CouldNotOpenDatabase);
+    if (opened) {
+        try {
+            UpgradeSchema();
+        } catch (const TDbError& e) {
+            openError = e.Text();
+            FDb.Close();
+            opened = false;
+        }
+    }
+    if (!opened) {
+        putBack();
+        FBoxes.Error(Str(S::CouldNotOpenDatabase));
+        return fail(openError);
+    }
+    QFile::remove(previous);
     return true;
 }
 

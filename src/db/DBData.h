@@ -150,9 +150,10 @@ public:
     bool Connected() const { return FDb.IsOpen(); }
     /// The resolved database path (settings file [Database] Path or "Data.db").
     QString DatabasePath() const { return FPath; }
-    /// Replaces the working database by a copy of `NewDB` written to "Data.db" in the
-    /// program folder and reopens it. The copy goes to a temporary file first, so a failed
-    /// copy leaves the previous database in place and open. Error text in `error`.
+    /// Replaces the working database (the file in use, wherever the settings file puts it) by
+    /// a copy of `NewDB` and reopens it. The copy is written and opened beside it first: a
+    /// failed copy or open leaves the previous database in place and open. Error text in
+    /// `error`.
     bool ChangeDatabaseTo(const QString& NewDB, QString* error = nullptr);
     void Disconnect();
     TSqliteDb& Db() { return FDb; }
@@ -300,7 +301,30 @@ public:
     /// the database as it was. Database errors are raised as TDbError.
     TProgramImportResult ReadProgramFile(const QString& FileName, TAccessLevel CurrentAccessLevel);
 
+    // ------------------------------------------------------------ import (Import.cpp)
+    /// Opens another program database on the second connection, read-only: nothing of it
+    /// is ever created, upgraded or written. False with a one-line reason in `error`.
+    bool ConnectImportDB(const QString& path, QString* error = nullptr);
+    void DisconnectImportDB();
+    bool ImportDBConnected() const { return FImportDb.IsOpen(); }
+    /// The source's SR templates (all its templates when it predates customized ones).
+    std::vector<TTherapyRow> FillImportProgramList();
+    /// The slots of one day of a source program, in session order.
+    std::vector<TSessionRow> ImportSessions4Prog(int TherapyID, int DayNr);
+    /// Copies one program of the source (row, days, sessions) and returns its new ID; -1 when
+    /// `TherapyID` is -1 or the source has no such program. `DeleteFlag` first deletes the
+    /// working database's template of the same name and kind (client programs are never
+    /// matched). Runs in one transaction: an error leaves the working database as it was.
+    int ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFlag);
+    /// Every CUSTOM template of the source, replacing same-named ones; one transaction.
+    void ImportCustomizedProgams();
+    /// Every client and client program of the source, clients added anew; one transaction.
+    void ImportClientsAndPrograms();
+
 private:
+    struct TImportSession;
+    int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
+                         TImportSession& copier);
     bool OpenFile(const QString& path, bool mayCreate);
     void CreateSchema();
     void UpgradeSchema();
@@ -318,6 +342,7 @@ private:
     const TDataDef& FDataDef;
     QString FPath;
     TSqliteDb FDb;
+    TSqliteDb FImportDb;  ///< ImportDBConn: a source database, read only
 };
 
 }  // namespace velquin

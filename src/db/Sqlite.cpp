@@ -151,6 +151,12 @@ TStatement& TStatement::Bind(int index, const QVariant& value) {
     }
 }
 
+TStatement& TStatement::BindColumn(int index, const TStatement& from, int column) {
+    if (sqlite3_bind_value(FStmt, index, sqlite3_column_value(from.FStmt, column)) != SQLITE_OK)
+        Throw(FDb->Handle(), "bind");
+    return *this;
+}
+
 TStatement& TStatement::BindNull(int index) {
     if (sqlite3_bind_null(FStmt, index) != SQLITE_OK) Throw(FDb->Handle(), "bind");
     return *this;

@@ -75,6 +75,8 @@ public:
     TStatement& Bind(int index, const QDateTime& value);
     TStatement& Bind(int index, const QVariant& value);
     TStatement& BindNull(int index);
+    /// Binds the value of `column` of another statement's current row as it is stored.
+    TStatement& BindColumn(int index, const TStatement& from, int column);
     TStatement& Bind(const char* name, long long value);
     TStatement& Bind(const char* name, int value) {
         return Bind(name, static_cast<long long>(value));

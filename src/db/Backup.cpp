@@ -1,0 +1,196 @@
+#include "Backup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Sqlite.h"
+
+namespace velquin {
+
+namespace {
+
+[[noreturn]] void ThrowSystem(int error) {
+    throw TFileCopyError(std::strerror(error));
+}
+
+/// A file descriptor that is closed with its owner.
+class TFd {
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    /// Closes now and reports the error a delayed write may still raise.
+    int Close() {
+        const int rc = ::close(FFd);
+        FFd = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int FFd;
+};
+
+/// A file that is removed again unless it was kept.
+class TPartFile {
+public:
+    explicit TPartFile(QString path) : FPath(std::move(path)) {}
+    ~TPartFile() {
+        if (!FPath.isEmpty()) ::unlink(QFile::encodeName(FPath).constData());
+    }
+    const QString& Path() const { return FPath; }
+    void Keep() { FPath.clear(); }
+
+private:
+    QString FPath;
+};
+
+/// A name beside `target` that is no "*.bak", so a copy in progress is never listed.
+QString PartNameFor(const QString& target) {
+    for (int i = 0;; ++i) {
+        const QString name =
+            target + QStringLiteral(".part") + (i ? QString::number(i) : QString());
+        if (!QFileInfo::exists(name)) return name;
+    }
+}
+
+void CopyBytes(int in, int out) {
+    // The kernel copies without the data passing through this process where it can.
+    bool kernel = true;
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                ThrowSystem(errno);
+            kernel = false;
+        }
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n == 0) return;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ThrowSystem(errno);
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    ThrowSystem(errno);
+                }
+                done += w;
+            }
+        }
+    }
+}
+
+void CopyUnderReadLock(TSqliteDb& db, const QString& source, const QString& part) {
+    // A deferred transaction that has read the schema holds SQLite's shared lock until it
+    // ends: a writer in another process cannot commit meanwhile, so the file stays one state.
+    try {
+        db.Exec(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master;"));
+    } catch (const TDbError& e) {
+        throw TFileCopyError(e.what());
+    }
+    CopyFileBytes(source, part);
+    db.TryExec(QStringLiteral("COMMIT;"));
+}
+
+void CopyThroughOnlineBackup(TSqliteDb& db, const QString& part) {
+    TSqliteDb dest;
+    if (!dest.Open(part, TSqliteDb::OpenMode::ReadWriteCreate))
+        throw TFileCopyError(dest.LastError().toStdString());
+    sqlite3_backup* backup = sqlite3_backup_init(dest.Handle(), "main", db.Handle(), "main");
+    if (!backup) throw TFileCopyError(sqlite3_errmsg(dest.Handle()));
+    int rc;
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+    } while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) throw TFileCopyError(sqlite3_errmsg(dest.Handle()));
+    // The copy stands on its own: no log file beside it.
+    dest.TryExec(QStringLiteral("PRAGMA journal_mode=DELETE;"));
+    dest.Close();
+}
+
+}  // namespace
+
+void CopyFileBytes(const QString& source, const QString& target) {
+    TFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) ThrowSystem(errno);
+    TFd out(::open(QFile::encodeName(target).constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.Get() < 0) ThrowSystem(errno);
+    TPartFile part(target);
+    CopyBytes(in.Get(), out.Get());
+    if (const int error = out.Close()) ThrowSystem(error);
+    part.Keep();
+}
+
+QString BackupBaseName(const QDate& day) {
+    return QString::asprintf("data_%d_%.2d_%.2d", day.year(), day.month(), day.day());
+}
+
+void CopyDatabaseFile(const QString& source, const QString& target) {
+    TSqliteDb db;
+    if (!QFileInfo(source).isFile()) ThrowSystem(ENOENT);
+    if (!db.Open(source, TSqliteDb::OpenMode::ReadOnly))
+        throw TFileCopyError(db.LastError().toStdString());
+    sqlite3_busy_timeout(db.Handle(), 5000);
+    bool logMode = false;
+    try {
+        auto mode = db.Prepare(QStringLiteral("PRAGMA journal_mode;"));
+        logMode = mode.Step() && mode.Text(0).compare(u"wal", Qt::CaseInsensitive) == 0;
+    } catch (const TDbError& e) {
+        throw TFileCopyError(e.what());
+    }
+    TPartFile part(PartNameFor(target));
+    if (logMode)
+        CopyThroughOnlineBackup(db, part.Path());
+    else
+        CopyUnderReadLock(db, source, part.Path());
+    db.Close();
+    // A hard link gives the copy its name only when that name is still free: a backup that
+    // appeared meanwhile is never replaced.
+    if (::link(QFile::encodeName(part.Path()).constData(),
+               QFile::encodeName(target).constData()) != 0)
+        ThrowSystem(errno);
+}
+
+int BackupDatabase(const QString& Folder, const QString& SourceFile, QString& BackupFile,
+                   const QDate& day) {
+    const QString base = BackupBaseName(day);
+    QString dir = Folder;
+    if (!dir.endsWith(u'/')) dir += u'/';
+    for (int n = 0; n < kBackupsPerDay; ++n) {
+        const QString path = dir + base + QString::asprintf("_%.2d.bak", n);
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
+        CopyDatabaseFile(SourceFile, path);
+        BackupFile = path;
+        return 1;
+    }
+    return -2;
+}
+
+void FillBackupList(const QString& Folder, QStringList& Items) {
+    Items.clear();
+    const QDir dir(Folder);
+    if (!dir.exists()) return;
+    Items = dir.entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Hidden | QDir::System,
+                          QDir::Name);
+}
+
+}  // namespace velquin

@@ -1,0 +1,337 @@
+// Taking programs and clients over from another program database (another installation's
+// file or one of this practice's backups). The source is opened read-only on the module's
+// second connection and may come from any earlier release: columns added since are taken
+// from their defaults and booleans may be stored as 'Y'/'N'. Everything is written into the
+// working database, one transaction per step, so a failing step leaves nothing half done.
+
+#include <QSet>
+#include <sqlite3.h>
+#include <unordered_map>
+
+#include "DBData.h"
+#include "Strings.h"
+
+namespace velquin {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+/// The session columns in the order of the insert below.
+constexpr const char* kSessionColumns[] = {
+    "Duration",    "Sourcepath", "Language",   "C1_1",      "C1_2",          "C2_1",
+    "C2_2",        "Delay",      "Presession", "Filtering", "HPSlope",       "HPFilter",
+    "Start_f",     "Stop_f",     "ReverseSweep", "MicOpen_ID", "BoneBoost",  "Balance",
+    "Trigger_ID",  "StartVol",   "Predef_Filter", "MicTrigger_ID", "FilterMode", "MicFlag",
+    "HSOffset",    "Peak",       "RepeatFlag", "MicTime_ID", "SessName",      "Gating",
+    "TrackDur",    "BoneAir"};
+constexpr int kSessionColumnCount = static_cast<int>(std::size(kSessionColumns));
+
+bool IsBooleanColumn(const char* name) {
+    for (const char* b : {"Filtering", "ReverseSweep", "MicFlag", "Peak", "RepeatFlag"})
+        if (qstrcmp(name, b) == 0) return true;
+    return false;
+}
+
+constexpr const char* kInsertSession =
+    "INSERT INTO Session (Duration,Sourcepath,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,"
+    "Filtering,HPSlope,HPFilter,Start_f,Stop_f,ReverseSweep,MicOpen_ID,BoneBoost,Balance,"
+    "Trigger_ID,StartVol,Predef_Filter,MicTrigger_ID,FilterMode,MicFlag,HSOffset,Peak,RepeatFlag,"
+    "MicTime_ID,SessName,Gating,TrackDur,BoneAir) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,"
+    "?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24,?25,?26,?27,?28,?29,?30,?31,?32)";
+
+constexpr const char* kPatientColumns[] = {
+    "Name",    "FirstName", "ShortName", "Device_ID", "Pwd",       "Street",
+    "ZipCode", "City",      "State",     "Country",   "TelNr",     "Birthdate",
+    "Gender",  "Def_Balance", "Def_HeadsetType", "Def_MicTrigger", "Comment"};
+
+bool SourceHasColumn(TSqliteDb& db, const char* table, const char* column) {
+    auto q = db.Prepare(
+        QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE;"));
+    q.Bind(1, QString::fromLatin1(table)).Bind(2, QString::fromLatin1(column));
+    return q.Step();
+}
+
+int IntOr(const TStatement& q, int column, int fallback) {
+    return column < 0 || q.IsNull(column) ? fallback : static_cast<int>(q.Int(column));
+}
+
+/// A source row of table Therapy, read by column name: older files lack later columns.
+TTherapyRow ReadSourceTherapy(const TStatement& q) {
+    auto col = [&](const char* name) { return q.ColumnIndex(QString::fromLatin1(name)); };
+    auto text = [&](const char* name) {
+        const int c = col(name);
+        return c < 0 ? QString() : q.Text(c);
+    };
+    auto flag = [&](const char* name) {
+        const int c = col(name);
+        return c >= 0 && q.Bool(c);
+    };
+    TTherapyRow r;
+    r.ID = IntOr(q, col("ID"), -1);
+    r.Name = text("Name");
+    r.ClientID = IntOr(q, col("Client_ID"), -1);
+    r.DayCount = IntOr(q, col("DayCount"), 0);
+    if (const int c = col("CreateDate"); c >= 0) r.CreateDate = q.DateTime(c);
+    r.Comment = text("Comment");
+    r.Template = flag("Template");
+    r.Status = IntOr(q, col("Status"), 0);
+    r.AliasTherapyName = text("AliasTherapyName");
+    r.SourceID = IntOr(q, col("Source_ID"), -1);
+    r.AutoPlay = flag("AutoPlay");
+    r.AllowReplay = flag("AllowReplay");
+    r.Customized = flag("Customized");
+    r.CustomType = IntOr(q, col("CustomType"), 0);
+    return r;
+}
+
+}  // namespace
+
+/// Copies the slots of one source program with their sessions; the statements are prepared
+/// once per import step.
+struct TDBDataModule::TImportSession {
+    TStatement Days;
+    TStatement InsertSession;
+    TStatement InsertSlot;
+    int DayCol, SessionCol, MicFlagCol;
+    int Source[kSessionColumnCount];
+
+    TImportSession(TSqliteDb& source, TSqliteDb& target)
+        : Days(source.Prepare(QStringLiteral(
+              "SELECT TherapyDays.Day_Nr AS Slot_Day, TherapyDays.Session_Nr AS Slot_Session, "
+              "Session.* FROM TherapyDays JOIN Session ON (Session.ID = TherapyDays.Session_ID) "
+              "WHERE (TherapyDays.Therapy_ID = ?1) ORDER BY TherapyDays.Day_Nr, "
+              "TherapyDays.Session_Nr ASC;"))),
+          InsertSession(target.Prepare(QString::fromLatin1(kInsertSession))),
+          InsertSlot(target.Prepare(
+              QStringLiteral("INSERT INTO TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) "
+                             "VALUES (?1,?2,?3,?4)"))) {
+        DayCol = Days.ColumnIndex(QStringLiteral("Slot_Day"));
+        SessionCol = Days.ColumnIndex(QStringLiteral("Slot_Session"));
+        MicFlagCol = Days.ColumnIndex(QStringLiteral("MicFlag"));
+        for (int i = 0; i < kSessionColumnCount; ++i)
+            Source[i] = Days.ColumnIndex(QString::fromLatin1(kSessionColumns[i]));
+    }
+
+    void Copy(TSqliteDb& target, int fromID, int toID) {
+        Days.Reset();
+        Days.Bind(1, fromID);
+        while (Days.Step()) {
+            const bool micFlag = MicFlagCol >= 0 && Days.Bool(MicFlagCol);
+            for (int i = 0; i < kSessionColumnCount; ++i) {
+                const int index = i + 1;
+                const int c = Source[i];
+                const char* name = kSessionColumns[i];
+                if (c >= 0) {
+                    if (Days.IsNull(c))
+                        InsertSession.BindNull(index);
+                    else if (IsBooleanColumn(name))
+                        InsertSession.Bind(index, Days.Bool(c));
+                    else
+                        InsertSession.BindColumn(index, Days, c);
+                    continue;
+                }
+                // Columns of later releases: what an upgraded file of that release holds.
+                if (qstrcmp(name, "RepeatFlag") == 0)
+                    InsertSession.Bind(index, micFlag);
+                else if (qstrcmp(name, "MicTime_ID") == 0)
+                    InsertSession.Bind(index, micFlag ? 2 : 0);
+                else if (qstrcmp(name, "SessName") == 0)
+                    InsertSession.Bind(index, QString(""));
+                else if (qstrcmp(name, "TrackDur") == 0)
+                    InsertSession.Bind(index, 20);
+                else if (qstrcmp(name, "Gating") == 0 || qstrcmp(name, "BoneAir") == 0)
+                    InsertSession.Bind(index, 0);
+                else
+                    InsertSession.BindNull(index);
+            }
+            InsertSession.Run();
+            InsertSession.Reset();
+            InsertSlot.Bind(1, toID)
+                .BindColumn(2, Days, DayCol)
+                .BindColumn(3, Days, SessionCol)
+                .Bind(4, target.LastInsertRowId());
+            InsertSlot.Run();
+            InsertSlot.Reset();
+        }
+    }
+};
+
+bool TDBDataModule::ConnectImportDB(const QString& path, QString* error) {
+    DisconnectImportDB();
+    auto fail = [&](const QString& text) {
+        FImportDb.Close();
+        if (error) *error = text;
+        return false;
+    };
+    switch (ClassifyDatabaseFile(path)) {
+        case TDbFileKind::Program:
+            break;
+        case TDbFileKind::Missing:
+            return fail(StrF(S::DatabaseFileMissing, {path}));
+        case TDbFileKind::Empty:
+        case TDbFileKind::Foreign:
+            return fail(StrF(S::NotAProgramDatabase, {path}));
+        case TDbFileKind::Unreadable:
+            return fail(Str(S::ImportCouldNotOpen));
+    }
+    if (!FImportDb.Open(path, TSqliteDb::OpenMode::ReadOnly))
+        return fail(Str(S::ImportCouldNotOpen));
+    sqlite3_busy_timeout(FImportDb.Handle(), kBusyTimeoutMs);
+    return true;
+}
+
+void TDBDataModule::DisconnectImportDB() {
+    FImportDb.Close();
+}
+
+std::vector<TTherapyRow> TDBDataModule::FillImportProgramList() {
+    if (!FImportDb.IsOpen()) throw TDbError("no import database");
+    QString sql = QStringLiteral("select * from Therapy where ((Template='Y') or (Template=1))");
+    // A source without customized templates lists all its templates.
+    if (SourceHasColumn(FImportDb, "Therapy", "Customized"))
+        sql += QStringLiteral(" and ((Customized=0) or (Customized='N'))");
+    auto q = FImportDb.Prepare(sql);
+    std::vector<TTherapyRow> rows;
+    while (q.Step()) rows.push_back(ReadSourceTherapy(q));
+    return rows;
+}
+
+std::vector<TSessionRow> TDBDataModule::ImportSessions4Prog(int TherapyID, int DayNr) {
+    if (!FImportDb.IsOpen()) throw TDbError("no import database");
+    auto q = FImportDb.Prepare(QStringLiteral(
+        "SELECT TherapyDays.Session_Nr AS Slot_Session, Session.* FROM TherapyDays JOIN Session "
+        "ON (Session.ID = TherapyDays.Session_ID) WHERE (TherapyDays.Therapy_ID = ?1) AND "
+        "(TherapyDays.Day_Nr = ?2) ORDER BY TherapyDays.Session_Nr ASC;"));
+    q.Bind(1, TherapyID).Bind(2, DayNr);
+    const int mic = q.ColumnIndex(QStringLiteral("MicFlag"));
+    const int source = q.ColumnIndex(QStringLiteral("Sourcepath"));
+    std::vector<TSessionRow> rows;
+    while (q.Step()) {
+        TSessionRow r;
+        r.TherapyID = TherapyID;
+        r.DayNr = DayNr;
+        r.SessionNr = IntOr(q, 0, 0);
+        r.SessionID = IntOr(q, q.ColumnIndex(QStringLiteral("ID")), -1);
+        r.Sourcepath = source < 0 ? QString() : q.Text(source);
+        r.MicFlag = mic >= 0 && q.Bool(mic);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
+                                    TImportSession& copier) {
+    const TTherapyRow r = ReadSourceTherapy(row);
+    const bool checkCustomized = row.ColumnIndex(QStringLiteral("Customized")) >= 0;
+    const bool checkCustomType = row.ColumnIndex(QStringLiteral("CustomType")) >= 0;
+    const bool customized = checkCustomized && r.Customized;
+    const int customType = checkCustomType ? r.CustomType : 0;
+    if (DeleteFlag) {
+        // Only templates are replaced by name: a client's program of the same name is the
+        // client's own and stays.
+        auto same = FDb.Prepare(QStringLiteral(
+            "SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
+            "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
+        same.Bind(1, r.Name);
+        while (same.Step()) {
+            if (checkCustomized && same.Bool(1) != customized) continue;
+            if (checkCustomType && IntOr(same, 2, 0) != customType) continue;
+            const int id = static_cast<int>(same.Int(0));
+            same.Reset();
+            DeleteProgram(id, -1);
+            break;
+        }
+    }
+    const int newID =
+        CreateNewTherapy(r.Name, r.DayCount, r.Comment, TemplateFlag, 0, r.AliasTherapyName, -1,
+                         r.AllowReplay, r.AutoPlay, r.CreateDate, customized, customType);
+    copier.Copy(FDb, r.ID, newID);
+    return newID;
+}
+
+int TDBDataModule::ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFlag) {
+    RequireConnection();
+    if (TherapyID == -1) return -1;
+    if (!FImportDb.IsOpen()) throw TDbError("no import database");
+    auto row = FImportDb.Prepare(QStringLiteral("SELECT * FROM Therapy WHERE (ID = ?1);"));
+    row.Bind(1, TherapyID);
+    if (!row.Step()) return -1;
+    TTransaction tx(FDb);
+    TImportSession copier(FImportDb, FDb);
+    const int newID = ImportTherapyRow(row, DeleteFlag, TemplateFlag, copier);
+    tx.Commit();
+    return newID;
+}
+
+void TDBDataModule::ImportCustomizedProgams() {
+    RequireConnection();
+    if (!FImportDb.IsOpen()) throw TDbError("no import database");
+    // A source from before customized templates has none to give.
+    if (!SourceHasColumn(FImportDb, "Therapy", "Customized")) return;
+    const QString sql =
+        FImportDb.TryExec(QStringLiteral("SELECT CustomType FROM Therapy;"))
+            // CUSTOM templates only; ER templates stay where they are.
+            ? QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
+                             "and (CustomType=0) and ((Template='Y') or (Template=1)))")
+            : QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
+                             "and ((Template='Y') or (Template=1)))");
+    TTransaction tx(FDb);
+    TImportSession copier(FImportDb, FDb);
+    auto q = FImportDb.Prepare(sql);
+    QSet<QString> imported;
+    while (q.Step()) {
+        const QString key = q.Text(q.ColumnIndex(QStringLiteral("Name"))).toCaseFolded();
+        if (imported.contains(key)) continue;
+        ImportTherapyRow(q, true, true, copier);
+        imported.insert(key);
+    }
+    tx.Commit();
+}
+
+void TDBDataModule::ImportClientsAndPrograms() {
+    RequireConnection();
+    if (!FImportDb.IsOpen()) throw TDbError("no import database");
+    TTransaction tx(FDb);
+    // TImportClientIds: a source client's ID and the ID it got here.
+    std::unordered_map<long long, int> clientIds;
+    {
+        auto clients = FImportDb.Prepare(QStringLiteral("select * from Patient"));
+        int source[std::size(kPatientColumns)];
+        for (size_t i = 0; i < std::size(kPatientColumns); ++i)
+            source[i] = clients.ColumnIndex(QString::fromLatin1(kPatientColumns[i]));
+        const int idCol = clients.ColumnIndex(QStringLiteral("ID"));
+        auto insert = FDb.Prepare(QStringLiteral(
+            "INSERT INTO Patient (Name,FirstName,ShortName,Device_ID,Pwd,Street,ZipCode,City,"
+            "State,Country,TelNr,Birthdate,Gender,Def_Balance,Def_HeadsetType,Def_MicTrigger,"
+            "Comment) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17);"));
+        while (clients.Step()) {
+            for (size_t i = 0; i < std::size(kPatientColumns); ++i) {
+                const int index = static_cast<int>(i) + 1;
+                const int c = source[i];
+                if (c < 0 || clients.IsNull(c))
+                    insert.BindNull(index);
+                else if (qstrcmp(kPatientColumns[i], "Birthdate") == 0)
+                    insert.Bind(index, clients.DateTime(c));
+                else
+                    insert.BindColumn(index, clients, c);
+            }
+            insert.Run();
+            insert.Reset();
+            clientIds.emplace(clients.Int(idCol), static_cast<int>(FDb.LastInsertRowId()));
+        }
+    }
+    TImportSession copier(FImportDb, FDb);
+    auto programs =
+        FImportDb.Prepare(QStringLiteral("select * from Therapy where (Client_ID > 0)"));
+    const int clientCol = programs.ColumnIndex(QStringLiteral("Client_ID"));
+    while (programs.Step()) {
+        const int newID = ImportTherapyRow(programs, false, false, copier);
+        if (newID <= 0) continue;
+        const auto client = clientIds.find(programs.Int(clientCol));
+        if (client != clientIds.end()) UpdateTherapyClientID(newID, client->second);
+    }
+    tx.Commit();
+}
+
+}  // namespace velquin

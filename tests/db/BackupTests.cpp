@@ -1,0 +1,173 @@
+// Backups: numbering, the list, consistent copies, failures that leave nothing behind, and
+// restoring a backup over the database in use.
+
+#include <QDir>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "Backup.h"
+#include "DbFixture.h"
+
+namespace velquin::test {
+namespace {
+
+const QDate kDay(2024, 3, 7);
+
+QString Numbered(int n) {
+    return QString::asprintf("data_2024_03_07_%.2d.bak", n);
+}
+
+/// Lowers the largest file this process may write, as a full disk would stop it.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &FOld); }
+
+private:
+    rlimit FOld{};
+};
+
+class BackupTest : public DbTest {
+protected:
+    TempDir Store;
+    QStringList Entries(const TempDir& dir) {
+        return QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+TEST(Backup, BaseNameIsTheDate) {
+    EXPECT_EQ(BackupBaseName(kDay), "data_2024_03_07");
+    EXPECT_EQ(BackupBaseName(QDate(2025, 12, 31)), "data_2025_12_31");
+}
+
+TEST_F(BackupTest, NumbersFillGapsFirstAndStopAtAHundredADay) {
+    const struct {
+        std::vector<int> Present;
+        int Expected;  ///< -1: nothing is written
+    } cases[] = {{{}, 0}, {{0}, 1}, {{0, 2}, 1}, {{1, 2, 3}, 0}, {{}, -1}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<int> present = c.Present;
+        if (c.Expected == -1)
+            for (int n = 0; n < kBackupsPerDay; ++n) present.push_back(n);
+        for (int n : present) dir.Write(Numbered(n), "kept");
+        const QStringList before = Entries(dir);
+        QString file;
+        const int result = BackupDatabase(dir.Path(), Db.DatabasePath(), file, kDay);
+        if (c.Expected == -1) {
+            EXPECT_EQ(result, -2);
+            EXPECT_EQ(Entries(dir), before);
+            // The next day starts again at 00.
+            ASSERT_EQ(BackupDatabase(dir.Path(), Db.DatabasePath(), file, kDay.addDays(1)), 1);
+            EXPECT_EQ(file, dir.File("data_2024_03_08_00.bak"));
+            continue;
+        }
+        ASSERT_EQ(result, 1);
+        EXPECT_EQ(file, dir.File(Numbered(c.Expected)));
+        EXPECT_TRUE(TDBDataModule::IsProgramDatabase(file));
+        // Nothing of the program's is overwritten, nothing else is left.
+        for (int n : present) EXPECT_EQ(dir.Read(Numbered(n)), "kept");
+        EXPECT_EQ(Entries(dir).size(), before.size() + 1);
+    }
+}
+
+TEST_F(BackupTest, ListHoldsEveryBakFileSortedAndNoFolders) {
+    Store.Write("data_2024_03_07_01.bak", "x");
+    Store.Write("old.bak", "x");
+    Store.Write("data_2023_12_31_00.bak", "x");
+    Store.Write("Data.db", "x");
+    QDir(Store.Path()).mkdir("x.bak");
+    QStringList items{"stale"};
+    FillBackupList(Store.Path(), items);
+    EXPECT_EQ(items, QStringList({"data_2023_12_31_00.bak", "data_2024_03_07_01.bak", "old.bak"}));
+    FillBackupList(Store.File("nowhere"), items);
+    EXPECT_TRUE(items.isEmpty());
+}
+
+TEST_F(BackupTest, CopyHoldsWhatALogModeDatabaseKeepsInItsLog) {
+    // In write-ahead-log mode the latest changes live in the log beside the file; a copy of
+    // the file alone would lose them.
+    TempDir live;
+    TSqliteDb writer;
+    ASSERT_TRUE(writer.Open(live.File("Data.db"), TSqliteDb::OpenMode::ReadWriteCreate));
+    writer.Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                "CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (1), (2), (3);");
+    QString file;
+    ASSERT_EQ(BackupDatabase(Store.Path(), live.File("Data.db"), file, kDay), 1);
+    TSqliteDb copy;
+    ASSERT_TRUE(copy.Open(file, TSqliteDb::OpenMode::ReadOnly));
+    auto q = copy.Prepare("SELECT sum(V) FROM T");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Int(0), 6);
+    EXPECT_EQ(Entries(Store), QStringList{Numbered(0)});
+}
+
+TEST_F(BackupTest, FailingCopyThrowsTheSystemTextAndLeavesNothing) {
+    // Enough rows to make the file larger than the limit below.
+    Db.Db().Exec("CREATE TABLE Filler (B BLOB);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
+                 "INSERT INTO Filler SELECT randomblob(4096) FROM n;");
+    QString file;
+    {
+        TFileSizeLimit full(64 * 1024);
+        try {
+            BackupDatabase(Store.Path(), Db.DatabasePath(), file, kDay);
+            ADD_FAILURE() << "the copy did not fail";
+        } catch (const TFileCopyError& e) {
+            EXPECT_EQ(e.Text(), QString::fromUtf8(std::strerror(EFBIG)));
+        }
+    }
+    EXPECT_TRUE(Entries(Store).isEmpty());
+    // A folder that is a file.
+    const QString notFolder = Store.Write("plain", "x");
+    EXPECT_THROW(BackupDatabase(notFolder, Db.DatabasePath(), file, kDay), TFileCopyError);
+    EXPECT_EQ(Entries(Store), QStringList{"plain"});
+    // A source that went away.
+    EXPECT_THROW(BackupDatabase(Store.Path(), Store.File("gone.db"), file, kDay), TFileCopyError);
+    EXPECT_EQ(Entries(Store), QStringList{"plain"});
+}
+
+TEST(Restore, WritesTheConfiguredDatabaseAndKeepsThePreviousOneOnFailure) {
+    TempDir program, elsewhere;
+    program.Write("velquin-program-manager.ini",
+                  ("[Database]\nPath=" + elsewhere.File("practice.db") + "\n").toUtf8());
+    TModuleOn m(program.Path());
+    ASSERT_TRUE(m.Db.DataModuleCreate());
+    ASSERT_EQ(m.Db.DatabasePath(), elsewhere.File("practice.db"));
+    m.Db.CreateNewTherapy("Before", 1, "", true, 0, "", -1, false, false, {}, false, 0);
+    QString backup;
+    ASSERT_EQ(BackupDatabase(program.Path(), m.Db.DatabasePath(), backup, kDay), 1);
+    m.Db.CreateNewTherapy("After", 1, "", true, 0, "", -1, false, false, {}, false, 0);
+
+    // A copy that fails half way: the database in use stays open and whole.
+    {
+        TFileSizeLimit full(4096);
+        QString error;
+        EXPECT_FALSE(m.Db.ChangeDatabaseTo(backup, &error));
+        EXPECT_EQ(error, QString::fromUtf8(std::strerror(EFBIG)));
+    }
+    ASSERT_TRUE(m.Db.Connected());
+    EXPECT_EQ(m.Db.ProgramList().size(), 2u);
+    EXPECT_EQ(QDir(elsewhere.Path()).entryList(QDir::Files), QStringList{"practice.db"});
+
+    QString error;
+    ASSERT_TRUE(m.Db.ChangeDatabaseTo(backup, &error)) << error.toStdString();
+    ASSERT_EQ(m.Db.ProgramList().size(), 1u);
+    EXPECT_EQ(m.Db.ProgramList()[0].Name, "Before");
+    EXPECT_EQ(m.Db.DatabasePath(), elsewhere.File("practice.db"));
+    EXPECT_FALSE(QFileInfo::exists(program.File("Data.db")));
+    EXPECT_EQ(QDir(elsewhere.Path()).entryList(QDir::Files), QStringList{"practice.db"});
+    // The backup itself stays as it was, and a new module sees the restored state.
+    TModuleOn again(program.Path());
+    ASSERT_TRUE(again.Db.DataModuleCreate());
+    EXPECT_EQ(again.Db.ProgramList().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velquin::test
