@@ -282,7 +282,16 @@ bool IsLogModeWithoutLog(const QString& path) {
 }
 }  // namespace
 
+bool TDBDataModule::HasControlCharacters(const QString& path) {
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+    return false;
+}
+
 TDbFileKind TDBDataModule::ClassifyDatabaseFile(const QString& path) {
+    // A name with a line break, an escape or a NUL is no name a practice gives its file; a
+    // NUL would even make the library open another file than the one looked at here.
+    if (path.isEmpty() || HasControlCharacters(path)) return TDbFileKind::Unreadable;
     const QFileInfo info(path);
     if (!info.exists()) return TDbFileKind::Missing;
     if (!info.isFile()) return TDbFileKind::Unreadable;
@@ -296,6 +305,10 @@ TDbFileKind TDBDataModule::ClassifyDatabaseFile(const QString& path) {
                                                  : TSqliteDb::OpenMode::ReadOnly))
         return TDbFileKind::Unreadable;
     sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+    return KindOfOpenDatabase(db);
+}
+
+TDbFileKind TDBDataModule::KindOfOpenDatabase(TSqliteDb& db) {
     try {
         auto any = db.Prepare(QStringLiteral(
             "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"));
@@ -355,20 +368,34 @@ bool TDBDataModule::DataModuleCreate() {
     const QString openPath = OpenPathOf(FPath);
     const TDbFileKind kind = ClassifyDatabaseFile(openPath);
     // A missing network file is not created: it would stay without tables.
-    const bool created = kind == TDbFileKind::Missing && !IsNetworkPath(FPath);
+    const bool mayCreate = kind == TDbFileKind::Missing && !IsNetworkPath(FPath);
     // The schema goes only into a new file or one without any table. An existing file of
     // something else is not ours: it is refused before anything is written to it.
-    const bool usable = created || kind == TDbFileKind::Empty || kind == TDbFileKind::Program;
+    const bool usable = mayCreate || kind == TDbFileKind::Empty || kind == TDbFileKind::Program;
     auto refuse = [&] {
+        // A file this start created stays: another start may be filling it right now, and
+        // an empty file left behind receives the schema next time.
         FDb.Close();
-        if (created) QFile::remove(openPath);
         FBoxes.Error(Str(S::CouldNotOpenDatabase));
         return false;
     };
-    if (!usable || !OpenFile(openPath, created)) return refuse();
+    if (!usable || !OpenFile(openPath, mayCreate)) return refuse();
     try {
-        if (kind != TDbFileKind::Program) CreateSchema();
+        // Whether the schema goes in is decided again under the write lock, from what the
+        // connection sees: other starts may have created the file and its schema since it
+        // was looked at, and they must not each add the reference rows.
+        TTransaction tx(FDb);
+        switch (KindOfOpenDatabase(FDb)) {
+            case TDbFileKind::Empty:
+                CreateSchema();
+                break;
+            case TDbFileKind::Program:
+                break;
+            default:
+                throw TDbError("not a program database");
+        }
         UpgradeSchema();
+        tx.Commit();
     } catch (const TDbError&) {
         return refuse();
     }
@@ -384,6 +411,8 @@ bool TDBDataModule::OpenReadOnly(QString* error) {
         if (error) *error = text;
         return false;
     };
+    if (HasControlCharacters(FPath))
+        return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     switch (ClassifyDatabaseFile(openPath)) {
         case TDbFileKind::Program:
             break;

@@ -160,8 +160,14 @@ public:
 
     /// Path resolution from the settings file, as a pure function for callers and tests.
     static QString ResolveDatabasePath(const TFolders& folders);
-    /// Looks at a file through a read-only connection; the file is never changed.
+    /// Looks at a file through a read-only connection; the file is never changed. A name with
+    /// control characters is Unreadable.
     static TDbFileKind ClassifyDatabaseFile(const QString& path);
+    /// What an open connection holds (Empty, Program or Foreign; Unreadable when it cannot
+    /// be read).
+    static TDbFileKind KindOfOpenDatabase(TSqliteDb& db);
+    /// A character below 32 or DEL: no name of a database file.
+    static bool HasControlCharacters(const QString& path);
     /// True when `path` holds a program database of this or an earlier release. A restore
     /// asks this before it copies anything.
     static bool IsProgramDatabase(const QString& path);

@@ -33,7 +33,15 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
             flags |= SQLITE_OPEN_READONLY;
             break;
     }
+    // A name is a plain file name, never anything SQLite would read as more: a NUL byte
+    // would cut it short, and the library's URI names ("file:...") would open another file
+    // than the one the caller looked at.
+    if (path.isEmpty() || path.contains(QChar(u'\0'))) {
+        FLastError = QStringLiteral("invalid file name");
+        return false;
+    }
     QByteArray name = path.toUtf8();
+    if (!name.startsWith('/')) name.prepend("./");
     if (mode == OpenMode::Immutable) {
         flags |= SQLITE_OPEN_URI;
         name = QByteArrayLiteral("file:") + name.toPercentEncoding("/") +
