@@ -1,15 +1,17 @@
 #include "IniFile.h"
 
-#include <QFile>
+#include "SafeFile.h"
 
 namespace velquin {
 
 bool TIniFile::Load(const QString& path) {
     FSections.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // Settings files are small; a huge file is cut rather than read whole into memory.
-    Parse(file.read(4 * 1024 * 1024));
+    // Settings files are small. Only a regular file is read, so a FIFO or a device put in
+    // its place can neither stall the start nor fill the memory; such a file, or one beyond
+    // the limit, reads as missing and the defaults stay.
+    const TFileContent content = ReadRegularFile(path, kMaxIniFileBytes);
+    if (!content.Ok()) return false;
+    Parse(content.Data);
     return true;
 }
 

@@ -12,7 +12,11 @@ namespace velquin {
 
 class TIniFile {
 public:
-    /// Reads `path`; false when the file does not exist or cannot be read.
+    /// Largest file read; a larger one counts as unreadable.
+    static constexpr qint64 kMaxIniFileBytes = 16 * 1024 * 1024;
+
+    /// Reads `path`; false when the file does not exist, cannot be read, is no regular file
+    /// or is larger than kMaxIniFileBytes.
     bool Load(const QString& path);
     /// Parses text that was already read.
     void Parse(const QByteArray& content);

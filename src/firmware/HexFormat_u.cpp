@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SafeFile.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -26,19 +27,10 @@ bool IsBlank(char c) {
 
 // Lines as a text reader counts them: every line break ends one, and a last line without a
 // break counts too.
-bool CountLines(QFile& file, int& count) {
-    count = 0;
-    char buf[65536];
-    char last = '\n';
-    for (;;) {
-        const qint64 n = file.read(buf, sizeof buf);
-        if (n < 0) return false;
-        if (n == 0) break;
-        count += int(std::count(buf, buf + n, '\n'));
-        last = buf[n - 1];
-    }
-    if (last != '\n') ++count;
-    return true;
+int CountLines(const QByteArray& content) {
+    int count = int(std::count(content.begin(), content.end(), '\n'));
+    if (!content.isEmpty() && !content.endsWith('\n')) ++count;
+    return count;
 }
 
 }  // namespace
@@ -53,22 +45,46 @@ int THexFile::Fail(const QString& text) {
 
 bool THexFile::OpenHexFile(const QString& fileName) {
     FFile.reset();
+    FContent.clear();
     FFileName = fileName;
     FHexLineCount = 0;
     FHexLinesRead = 0;
     FLastError.clear();
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly)) {
-        FLastError = StrF(S::HexCannotOpen, {fileName});
-        return false;
+    // A FIFO or a device named as the firmware file would never end; only a regular file
+    // of a sane size is read.
+    const TFileContent content = ReadRegularFile(fileName, kHexMaxFileBytes);
+    switch (content.Check) {
+        case TFileCheck::Ok:
+            return OpenHexData(content.Data, fileName);
+        case TFileCheck::NotRegular:
+        case TFileCheck::TooLarge:
+            FLastError = FileCheckText(content.Check, fileName, kHexMaxFileBytes);
+            return false;
+        case TFileCheck::Unreadable:
+            FLastError = StrF(S::HexCannotRead, {fileName});
+            return false;
+        case TFileCheck::Missing:
+            break;
     }
-    int count = 0;
-    if (!CountLines(*file, count)) {
+    FLastError = StrF(S::HexCannotOpen, {fileName});
+    return false;
+}
+
+bool THexFile::OpenHexData(const QByteArray& content, const QString& fileName) {
+    FFile.reset();
+    FFileName = fileName;
+    FHexLinesRead = 0;
+    FLastError.clear();
+    FContent = content;
+    auto buffer = std::make_unique<QBuffer>(&FContent);
+    if (!buffer->open(QIODevice::ReadOnly)) {
+        FHexLineCount = 0;
         FLastError = StrF(S::HexCannotRead, {fileName});
         return false;
     }
-    FHexLineCount = count;
-    FFile = std::move(file);  // left at its end, as after counting
+    FHexLineCount = CountLines(FContent);
+    buffer->seek(buffer->size());  // left at its end, as after counting
+    FFile = std::move(buffer);
     return true;
 }
 
@@ -78,7 +94,7 @@ bool THexFile::RewindHexFile() {
         FLastError = Str(S::HexNotOpen);
         return false;
     }
-    // The handle that was counted is read again, so every pass over the file (counting,
+    // The content that was counted is read again, so every pass over the file (counting,
     // verifying, sending) sees the same content even if the file is replaced meanwhile.
     if (!FFile->seek(0)) {
         FLastError = StrF(S::HexCannotRead, {FFileName});

@@ -12,7 +12,8 @@
 // inside the program memory), because a record the device receives as it stands must never
 // be a damaged one, and an image that differs from the file must never verify.
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -30,6 +31,9 @@ inline constexpr uint32_t kHexImageSize = 0x500000u;
 inline constexpr uint32_t kHexBootMemoryStart = 0x9FC00000u;
 /// Longest record: length, address (2), type, 255 data bytes, checksum.
 inline constexpr int kHexMaxRecordBytes = 260;
+/// Largest firmware file read. A whole program memory written as 16-byte records takes
+/// under 15 MB of text; anything far beyond that is no firmware file.
+inline constexpr qint64 kHexMaxFileBytes = 32 * 1024 * 1024;
 
 /// Record types the reader knows; others only reset the address bases.
 enum THexRecordType : uint8_t {
@@ -53,9 +57,13 @@ public:
     THexFile& operator=(const THexFile&) = delete;
 
     /// Opens the file (replacing the previous one), sets both counters to 0 and counts the
-    /// lines into HexLineCount. False when it cannot be opened or read; then HexLineCount is
-    /// 0, no file is open and LastError() says why.
+    /// lines into HexLineCount. False when it cannot be opened or read, is no regular file or
+    /// is larger than kHexMaxFileBytes; then HexLineCount is 0, no file is open and
+    /// LastError() says why. The file is read once, whole: every later pass (verifying,
+    /// sending) sees that same content even if the file is replaced meanwhile.
     bool OpenHexFile(const QString& fileName);
+    /// The same for file content already read; `fileName` only names it in messages.
+    bool OpenHexData(const QByteArray& content, const QString& fileName);
     /// Back to the first line; HexLinesRead 0. False when no file is open or it cannot be
     /// opened again.
     bool RewindHexFile();
@@ -85,7 +93,8 @@ private:
     int Fail(const QString& text);
 
     QString FFileName;
-    std::unique_ptr<QFile> FFile;
+    QByteArray FContent;
+    std::unique_ptr<QBuffer> FFile;
     int FHexLineCount = 0;
     int FHexLinesRead = 0;
     std::vector<uint8_t> FHexImage;

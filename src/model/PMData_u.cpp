@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IniFile.h"
+#include "SafeFile.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -17,13 +18,19 @@ struct TTextLine {
     bool Cut = false;  // the line was longer than the reader keeps
 };
 
+// The side files are a few lines each; anything beyond this is no file of ours.
+constexpr qint64 kMaxSideFileBytes = 32 * 1024 * 1024;
+
 // Reads the lines of a text file (ends CR LF, LF or CR; a final end adds no empty line), at
 // most `maxLines` of them, keeping at most `maxLineBytes` of each. The file is read in chunks,
-// so a file of one huge line costs no more memory than a short one.
+// so a file of one huge line costs no more memory than a short one. Only a regular file of
+// at most kMaxSideFileBytes is read (a FIFO or a device in its place reads as missing), and
+// no further than that, even when it grows meanwhile.
 std::optional<std::vector<TTextLine>> ReadTextLines(const QString& path, int maxLines,
                                                     int maxLineBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (OpenRegularFile(file, path, kMaxSideFileBytes) != TFileCheck::Ok) return std::nullopt;
+    qint64 budget = kMaxSideFileBytes;
     std::vector<TTextLine> lines;
     TTextLine current;
     bool inLine = false;   // current holds a started line
@@ -31,8 +38,9 @@ std::optional<std::vector<TTextLine>> ReadTextLines(const QString& path, int max
     bool atStart = true;
     QByteArray chunk;
     while (static_cast<int>(lines.size()) < maxLines) {
-        chunk = file.read(64 * 1024);
+        chunk = file.read(std::min<qint64>(64 * 1024, budget));
         if (chunk.isEmpty()) break;
+        budget -= chunk.size();
         qsizetype i = 0;
         if (atStart) {
             if (chunk.startsWith("\xEF\xBB\xBF")) i = 3;

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "Ansi.h"
+#include "SafeFile.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -68,10 +69,12 @@ TPasswordTable::TPasswordTable()
                 {LEVEL_4, kDefaultLevel4}}} {}
 
 bool TPasswordTable::Load(const QString& udatPath) {
-    QFile file(udatPath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return true;
-    const QByteArray bytes = file.read(kUdatSize);
-    file.close();
+    // Only a regular file is read: a FIFO or a device in its place would stall the start,
+    // and rewriting it would put a file where the practice keeps something else. Such a
+    // name counts as missing.
+    const TFileContent content = ReadRegularFileHead(udatPath, kUdatSize);
+    if (!content.Ok()) return true;
+    const QByteArray& bytes = content.Data;
     bool shortFile = false;
     for (int record = 1; record <= 4; ++record) {
         const qsizetype at = (record - 1) * 16;
