@@ -23,6 +23,7 @@
 
 #include "AppContext.h"
 #include "CellEditDelegate.h"
+#include "ClientChoice.h"
 #include "ClientProgramsBuiltInDialogs.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -35,6 +36,7 @@
 #include "ProgramListModel.h"
 #include "ProgramTransfer.h"
 #include "ProgramTreeDelegate.h"
+#include "SessionCellWrite.h"
 #include "SessionGridView.h"
 #include "SessionInfoModel.h"
 #include "Strings.h"
@@ -190,9 +192,7 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     auto* col = new QVBoxLayout(frame);
     col->addWidget(TitleLabel(frame, "ClientTitle", Str(S::CPTitleClient)));
     auto* clientRow = new QHBoxLayout;
-    FClientCombo = new QComboBox(frame);
-    FClientCombo->setObjectName(QStringLiteral("ClientComboBox"));
-    FClientCombo->setMaxVisibleItems(20);
+    FClientCombo = new TClientChoice(frame);
     connect(FClientCombo, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { ClientChosen(); }); });
     clientRow->addWidget(FClientCombo, 1);
@@ -491,8 +491,11 @@ void TClientProgramsPage::ColourSessionPanel(int list) {
 }
 
 int TClientProgramsPage::CurrentClientID() const {
-    const int i = FClientCombo->currentIndex();
-    return i >= 0 ? FClientCombo->itemData(i).toInt() : -1;
+    return FClientCombo->CurrentClientID();
+}
+
+QString TClientProgramsPage::CurrentClientName() const {
+    return FClientCombo->CurrentClientName();
 }
 
 int TClientProgramsPage::SessionTimeMinutes() const {
@@ -586,9 +589,8 @@ void TClientProgramsPage::FillTemplateLists() {
 
 void TClientProgramsPage::FillClientList() {
     const QSignalBlocker block(FClientCombo);
-    FClientCombo->clear();
-    for (const TClientNameRow& c : FCtx.Db->PatientNames()) FClientCombo->addItem(c.FullName, c.ID);
-    FClientCombo->setCurrentIndex(-1);
+    FClientCombo->SetClients(FCtx.Db->PatientNames());
+    FClientCombo->SetCurrentClient(-1);
 }
 
 void TClientProgramsPage::RefreshClients() {
@@ -600,11 +602,9 @@ void TClientProgramsPage::RefreshClients() {
 }
 
 void TClientProgramsPage::SelectClient(int clientID) {
-    const int row = clientID < 0 ? -1 : FClientCombo->findData(clientID);
-    if (row == FClientCombo->currentIndex())
-        Guarded([this] { ClientChosen(); });
-    else
-        FClientCombo->setCurrentIndex(row);  // runs ClientChosen
+    const bool same = FClientCombo->ClientModel()->RowOf(clientID) == FClientCombo->currentIndex();
+    FClientCombo->SetCurrentClient(clientID);  // a change of client runs ClientChosen
+    if (same) Guarded([this] { ClientChosen(); });
 }
 
 void TClientProgramsPage::ClientChosen() {
@@ -836,93 +836,18 @@ bool TClientProgramsPage::SessionCellEditable(const TGridData& row, int column) 
 bool TClientProgramsPage::CommitSessionCell(int rowNr, int column, const QVariant& value) {
     const TGridData* row = FSessionModel->Row(rowNr);
     if (!row || FShownProgID < 0) return false;
-    const TGridData edited = *row;  // the rows are replaced by the reload below
-    const int prog = FShownProgID, day = FShownDay;
-    const int sessionNr = edited.IntCell(COL_NR);
-    const int sessionID = edited.SessionID;
-    const TAccessLevel level = FCtx.User->CurrentAccessLevel;
-    TDBDataModule& db = *FCtx.Db;
+    const TSessionCellTarget target{FShownProgID, FShownDay, *row};  // rows are replaced below
+    const int sessionNr = row->IntCell(COL_NR);
+    // The first session's balance is the whole day's.
+    if (!WriteSessionCell(*FCtx.Db, *FCtx.DataDef, target, column, value,
+                          FCtx.User->CurrentAccessLevel,
+                          [sessionNr](int c) { return c == COL_BAL && sessionNr == 1; }))
+        return false;
+    ReloadShownDay();
     bool ok = false;
     const int number = value.toString().trimmed().toInt(&ok);
-    {
-        TTransaction tx(db.Db());
-        switch (column) {
-            case COL_MIN: {
-                if (!ok) return false;
-                int minutes = number;
-                // A microphone-only session runs as long as its microphone time.
-                const int m = edited.IntCell(COL_MIC);
-                if (m >= 0 && m < MIC_VALUE_COUNT &&
-                    MicValueTable[static_cast<size_t>(m)].MicFlag && !edited.HasSource())
-                    minutes = MicTimeMinutes(MicValueTable[static_cast<size_t>(m)].MicTime_ID);
-                db.SetSessionTrackDur(sessionID, minutes);
-                break;
-            }
-            case COL_AB:
-                if (!ok) return false;
-                db.SetSessionBoneAir(sessionID, number);
-                break;
-            case COL_PRESET:
-                if (db.SetLanguageDefaults(sessionID, value.toString(), level) < 0) return false;
-                break;
-            case COL_MIC: {
-                if (!ok || number < 0 || number >= MIC_VALUE_COUNT) return false;
-                const TMicValueInfo& m = MicValueTable[static_cast<size_t>(number)];
-                db.SetMicParamsForSession(prog, day, sessionNr, m.MicTime_ID, m.MicFlag,
-                                          m.RepeatFlag);
-                if (level < LEVEL_4 && number > 0) {
-                    const int f = edited.IntCell(COL_FILTER);
-                    const auto& list = FCtx.DataDef->FilterList;
-                    const QString name = f >= 0 && f < static_cast<int>(list.size())
-                                             ? list[static_cast<size_t>(f)].Name
-                                             : QString();
-                    if (!FilterAllowedWithMic(name, level) && !list.empty())
-                        db.SetFilterParamsForSession(prog, day, sessionNr, list.front());
-                }
-                if (number > 0) {
-                    if (edited.IntCell(COL_P) > 10) db.SetSessionPresession(sessionID, 10);
-                    if (edited.IntCell(COL_D) > 10) db.SetSessionDelay(sessionID, 10);
-                }
-                const int micMinutes = MicTimeMinutes(m.MicTime_ID);
-                if (m.MicFlag && !edited.HasSource() && edited.IntCell(COL_MIN) != micMinutes)
-                    db.SetSessionTrackDur(sessionID, micMinutes);
-                break;
-            }
-            case COL_D:
-                if (!ok) return false;
-                db.SetSessionDelay(sessionID, number);
-                break;
-            case COL_P:
-                if (!ok) return false;
-                db.SetSessionPresession(sessionID, number);
-                break;
-            case COL_FILTER: {
-                const auto& list = FCtx.DataDef->FilterList;
-                if (!ok || number < 0 || number >= static_cast<int>(list.size())) return false;
-                db.SetFilterParamsForSession(prog, day, sessionNr,
-                                             list[static_cast<size_t>(number)]);
-                break;
-            }
-            case COL_BAL:
-                if (!ok) return false;
-                // The first session's balance is the whole day's.
-                if (sessionNr == 1)
-                    db.SetNewBalValueForTherapyDay(prog, day, number);
-                else if (db.SetNewBalForSession(sessionID, number) < 0)
-                    return false;
-                break;
-            case COL_BONE:
-                if (!ok) return false;
-                db.SetSessionBoneBoost(sessionID, number);
-                break;
-            default:
-                return false;
-        }
-        tx.Commit();
-    }
-    ReloadShownDay();
-    if (column == COL_MIC && number >= 0 && number < MIC_VALUE_COUNT)
-        MicChangedInSessionInfo(prog, day, sessionNr, edited.HasSource(),
+    if (column == COL_MIC && ok && number >= 0 && number < MIC_VALUE_COUNT)
+        MicChangedInSessionInfo(target.ProgID, target.Day, sessionNr, target.Row.HasSource(),
                                 MicValueTable[static_cast<size_t>(number)].MicFlag);
     return true;
 }
@@ -958,7 +883,7 @@ void TClientProgramsPage::GiveTemplateToClient(int templateID, const QString& te
     const auto answer = FDialogs->AskNewProgram(
         this, templateName, FClientModel->ProgramCount() + 1, QDate::currentDate());
     if (!answer) return;
-    CreateClientProgram(templateID, dayCount, answer->Name, FClientCombo->currentText(),
+    CreateClientProgram(templateID, dayCount, answer->Name, CurrentClientName(),
                         QDateTime(answer->StartDate, QTime(0, 0)));
     FillClientProgsList(true);
 }

@@ -14,19 +14,25 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include "AppContext.h"
+#include "AutoCopySwitch.h"
 #include "CopyProgFrm.h"
 #include "DBData.h"
+#include "DayGridSet.h"
+#include "FullCfgFrm.h"
 #include "Data_def.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
+#include "PostedMessages.h"
 #include "ProgramFile.h"
 #include "ProgramListModel.h"
+#include "SessionGridView.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -306,12 +312,24 @@ QWidget* TProgramConfigPage::BuildEditTab() {
 QWidget* TProgramConfigPage::BuildDaysTab() {
     auto* tab = new QWidget(this);
     tab->setObjectName(QStringLiteral("DaysTabSheet"));
+
+    // Title bar: sources, the first grid's day, the program, the day pages, the way out.
     auto* top = new QHBoxLayout;
+    top->addWidget(TitleLabel(tab, "SourcesTitle", Str(S::DGSources)));
+    FDayTitles[0] = TitleLabel(tab, "Day1Label", StrF(S::DGDayFmt, {1LL}));
+    top->addWidget(FDayTitles[0]);
+    top->addStretch(1);
     auto* caption = new QLabel(Str(S::PCProgNameCaption), tab);
     caption->setObjectName(QStringLiteral("ProgNameCaptionLabel"));
     FProgNameLabel = TitleLabel(tab, "ProgNameLabel", QString());
     top->addWidget(caption);
-    top->addWidget(FProgNameLabel, 1);
+    top->addWidget(FProgNameLabel);
+    top->addStretch(1);
+    FPrevDaysBtn = PictureButton(tab, "PrevDaysBtn", QStyle::SP_ArrowBack, Str(S::DGPrevDaysHint));
+    connect(FPrevDaysBtn, &QToolButton::clicked, this, [this] {
+        if (FCurrentPage > 1) Guarded([this] { ShowDayPage(FCurrentPage - 1); });
+    });
+    top->addWidget(FPrevDaysBtn);
     for (int p = 0; p < kDayPages; ++p) {
         auto* b = new QToolButton(tab);
         b->setObjectName(QStringLiteral("SessionDaySpeedBtn%1").arg(p + 1));
@@ -320,17 +338,80 @@ QWidget* TProgramConfigPage::BuildDaysTab() {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->hide();
+        connect(b, &QToolButton::clicked, this, [this, p] { Guarded([&] { ShowDayPage(p + 1); }); });
         FDayPageBtns[p] = b;
         top->addWidget(b);
     }
+    FNextDaysBtn = PictureButton(tab, "NextDaysBtn", QStyle::SP_ArrowForward, Str(S::DGNextDaysHint));
+    connect(FNextDaysBtn, &QToolButton::clicked, this, [this] {
+        if (FCurrentPage >= 1 && FCurrentPage < kDayPages)
+            Guarded([this] { ShowDayPage(FCurrentPage + 1); });
+    });
+    top->addWidget(FNextDaysBtn);
     FExitBtn = new QPushButton(Str(S::PCExitConfiguration), tab);
     FExitBtn->setObjectName(QStringLiteral("ExitConfigBtn"));
     connect(FExitBtn, &QPushButton::clicked, this, &TProgramConfigPage::ExitRequested);
     top->addWidget(FExitBtn);
+
+    // The sources beside the grids.
+    FSourcePanel = new QWidget(tab);
+    FSourcePanel->setObjectName(QStringLiteral("SourcePanel"));
+    auto* sources = new QVBoxLayout(FSourcePanel);
+    sources->setContentsMargins(0, 0, 0, 0);
+    FSourcePanel->setMinimumWidth(260);
+
+    // Four days, one above the other.
+    FGridSet = new TDayGridSet(FCtx, 4, MSG_DAY_EDIT_CELL, FShared, tab);
+    FGridSet->SetStandardProgramSelected([this] { return HasSelection(LIST_SR); });
+    auto* grids = new QVBoxLayout;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            FDayTitles[k] = TitleLabel(tab, "", StrF(S::DGDayFmt, {static_cast<long long>(k + 1)}));
+            FDayTitles[k]->setObjectName(QStringLiteral("Day%1Label").arg(k + 1));
+            grids->addWidget(FDayTitles[k]);
+        }
+        grids->addWidget(FGridSet->Grid(k), 1);
+    }
+    connect(FGridSet, &TDayGridSet::GridShown, this, [this](int k, bool visible, int day) {
+        FDayTitles[k]->setText(StrF(S::DGDayFmt, {static_cast<long long>(day)}));
+        FDayTitles[k]->setVisible(visible);
+    });
+
+    // Below: the autocopy switch and what the copy templates hold.
+    auto* bottom = new QHBoxLayout;
+    FAutoCopy = new TAutoCopySwitch(FShared, tab);
+    bottom->addWidget(FAutoCopy);
+    bottom->addStretch(1);
+    FTemplateTitle = new QLabel(Str(S::DGTemplateSelected), tab);
+    FTemplateTitle->setObjectName(QStringLiteral("TemplateSelTitleLabel"));
+    FTemplateLabel = TitleLabel(tab, "TemplateSelLabel", QString());
+    FTemplateTitle->hide();
+    FTemplateLabel->hide();
+    bottom->addWidget(FTemplateTitle);
+    bottom->addWidget(FTemplateLabel);
+    connect(FGridSet, &TDayGridSet::TemplateChanged, this, [this](const QString& text) {
+        FTemplateLabel->setText(text);
+        FTemplateTitle->setVisible(!text.isEmpty());
+        FTemplateLabel->setVisible(!text.isEmpty());
+    });
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(FSourcePanel);
+    body->addLayout(grids, 1);
     auto* layout = new QVBoxLayout(tab);
     layout->addLayout(top);
-    layout->addStretch(1);
+    layout->addLayout(body, 1);
+    layout->addLayout(bottom);
     return tab;
+}
+
+void TProgramConfigPage::ShowDayPage(int page) {
+    if (page < 1 || page > kDayPages || page == FCurrentPage) return;
+    FGridSet->EndEditing();
+    FGridSet->ForgetFocusGrid();
+    FCurrentPage = page;
+    FGridSet->ShowDays(4 * (page - 1) + 1);
+    FDayPageBtns[page - 1]->setChecked(true);
 }
 
 bool TProgramConfigPage::Guarded(const std::function<void()>& step) {
@@ -664,6 +745,9 @@ void TProgramConfigPage::ClearConfiguredProgram() {
     FConfiguredDays = 0;
     FProgNameLabel->clear();
     for (QToolButton* b : FDayPageBtns) b->hide();
+    FGridSet->SetProgram(0, 0);
+    FGridSet->Clear();
+    if (FFullWindow) FFullWindow->SetProgram(0, QString(), 0);
 }
 
 bool TProgramConfigPage::SelectProgramForConfiguration() {
@@ -674,24 +758,42 @@ bool TProgramConfigPage::SelectProgramForConfiguration() {
         ClearConfiguredProgram();
         return false;
     }
+    FillSourceLists();
     FConfiguredID = info->ProgInfo.ProgID;
     FConfiguredName = info->ProgInfo.ProgName;
     FConfiguredDays = info->ProgInfo.DayCount;
     FProgNameLabel->setText(FConfiguredName);
+    FGridSet->SetProgram(FConfiguredID, FConfiguredDays);
+    if (FFullWindow) FFullWindow->SetProgram(FConfiguredID, FConfiguredName, FConfiguredDays);
     const int firstDays[kDayPages] = {1, 5, 9, 13, 17};
     for (int p = 0; p < kDayPages; ++p)
         FDayPageBtns[p]->setVisible(p < kDayPages - 1 ? FConfiguredDays >= firstDays[p]
                                                       : FConfiguredDays > 16);
-    FDayPageBtns[0]->setChecked(true);
+    FCurrentPage = 0;  // the page is shown afresh
+    ShowDayPage(1);
     return true;
 }
 
 bool TProgramConfigPage::AllowTabChange(int from, int to) {
-    if (from != TAB_EDIT || to == TAB_EDIT) return true;
+    // Every change attempt lets go of the copy templates.
+    FGridSet->DiscardTemplates();
+    if (from != TAB_EDIT || to == TAB_EDIT) {
+        FGridSet->EndEditing();
+        FGridSet->ForgetFocusGrid();
+        return true;
+    }
+    FCurrentPage = 0;
     bool ok = false;
     Guarded([&] { ok = SelectProgramForConfiguration(); });
-    if (!ok) FCtx.Boxes->Information(Str(S::CPPleaseSelectProgram));
-    return ok;
+    if (!ok) {
+        FCtx.Boxes->Information(Str(S::CPPleaseSelectProgram));
+        return false;
+    }
+    FAutoCopy->Sync();
+    ApplySourceListLevel();
+    // The grids divide their height once the tab is laid out.
+    QTimer::singleShot(0, this, [this] { FGridSet->FitRowHeights(); });
+    return true;
 }
 
 void TProgramConfigPage::ConfigureFullBtnClick() {
@@ -700,6 +802,29 @@ void TProgramConfigPage::ConfigureFullBtnClick() {
         return;
     }
     emit FullConfigurationRequested();
+    TFullConfigForm* form = FullConfigForm();
+    form->SetProgram(FConfiguredID, FConfiguredName, FConfiguredDays);
+    form->exec();
+    // What the full window changed is read again here.
+    FCurrentPage = 0;
+    ShowDayPage(1);
+}
+
+TFullConfigForm* TProgramConfigPage::FullConfigForm() {
+    if (!FFullWindow) {
+        FFullWindow = new TFullConfigForm(FCtx, FShared, window());
+        FFullWindow->SetStandardProgramSelected([this] { return HasSelection(LIST_SR); });
+    }
+    return FFullWindow;
+}
+
+void TProgramConfigPage::FillSourceLists() {
+    // Filled for the page and the full window alike (made by the owner of the lists).
+    if (FillSources) FillSources();
+}
+
+void TProgramConfigPage::ApplySourceListLevel() {
+    if (ApplySourcesLevel) ApplySourcesLevel();
 }
 
 }  // namespace velquin

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "DayGridSet.h"
 #include "User_u.h"
 
 class QComboBox;
@@ -26,6 +27,8 @@ namespace velquin {
 
 struct TAppContext;
 class TProgramListModel;
+class TAutoCopySwitch;
+class TFullConfigForm;
 
 /// The dialogs the page opens; tests may answer them without windows.
 class TProgramConfigDialogs {
@@ -101,11 +104,27 @@ public:
     /// false when no list has a selection.
     bool SelectProgramForConfiguration();
 
+    /// Shows day page `page` (1: "Days 1 - 4" … 5: "Days 17 - 20"); nothing when it is
+    /// the current one.
+    void ShowDayPage(int page);
+    int CurrentDayPage() const { return FCurrentPage; }
+    TDayGridSet* DayGrids() const { return FGridSet; }
+    TDayGridShared& Shared() { return FShared; }
+    /// The full configuration window (made on first use).
+    TFullConfigForm* FullConfigForm();
+    /// The panel beside the day grids that holds the source lists.
+    QWidget* SourcePanel() const { return FSourcePanel; }
+
     TProgramListModel* List(int list) const { return FLists[list].get(); }
     QTreeView* ListView(int list) const { return FViews[list]; }
     TProgramConfigTabs* Tabs() const { return FTabs; }
     /// The list that carries the border; -1 for none.
     int BorderedList() const { return FBordered; }
+
+    /// Fills the source lists of the page and the full window (set where the lists are made).
+    std::function<void()> FillSources;
+    /// Shows the source lists as the level allows.
+    std::function<void()> ApplySourcesLevel;
 
 signals:
     /// "Exit program configuration".
@@ -145,6 +164,8 @@ private:
     void ImportExportClick();
     void ConfigureFullBtnClick();
     void ClearConfiguredProgram();
+    void FillSourceLists();
+    void ApplySourceListLevel();
     bool AllowTabChange(int from, int to);
 
     TAppContext& FCtx;
@@ -180,7 +201,18 @@ private:
     // Days tab.
     QLabel* FProgNameLabel = nullptr;
     QToolButton* FDayPageBtns[kDayPages] = {};
+    QToolButton* FPrevDaysBtn = nullptr;
+    QToolButton* FNextDaysBtn = nullptr;
     QPushButton* FExitBtn = nullptr;
+    QLabel* FDayTitles[4] = {};  ///< [0] is the title bar's Day1Label
+    QLabel* FTemplateTitle = nullptr;
+    QLabel* FTemplateLabel = nullptr;
+    TAutoCopySwitch* FAutoCopy = nullptr;
+    QWidget* FSourcePanel = nullptr;
+    TDayGridShared FShared;
+    TDayGridSet* FGridSet = nullptr;
+    int FCurrentPage = 0;  ///< 0: none (AktSessionDaySpeedBtn)
+    TFullConfigForm* FFullWindow = nullptr;
 
     int FConfiguredID = 0;
     QString FConfiguredName;

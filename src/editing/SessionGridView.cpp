@@ -70,9 +70,13 @@ QModelIndex TSessionGridView::NextEditableCell(const QModelIndex& from) const {
 }
 
 void TSessionGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Only the grid that holds the editor moves on.
+    if (!editor || !viewport()->isAncestorOf(editor)) return;
     if (hint != QAbstractItemDelegate::EditNextItem &&
         hint != QAbstractItemDelegate::EditPreviousItem) {
+        const QPersistentModelIndex from = currentIndex();
         QTreeView::closeEditor(editor, hint);
+        if (hint == QAbstractItemDelegate::NoHint && from.isValid()) emit EditCommitted(from);
         return;
     }
     const QModelIndex from = currentIndex();
@@ -81,6 +85,8 @@ void TSessionGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEd
     if (next.isValid()) {
         setCurrentIndex(next);
         edit(next, QAbstractItemView::AllEditTriggers, nullptr);
+    } else {
+        emit EditPastLastRow();
     }
 }
 

@@ -35,6 +35,11 @@ signals:
     void CellClicked(const QModelIndex& index);
     /// The rows should now report this height (the model's size hint).
     void RowHeightChanged(int height);
+    /// An edit of `cell` was committed with Enter (the editor is closed).
+    void EditCommitted(const QModelIndex& cell);
+    /// Tab or leaving the cell committed the last editable cell of the last row: the next
+    /// cell is in the next grid, if any.
+    void EditPastLastRow();
 
 protected:
     bool event(QEvent* e) override;

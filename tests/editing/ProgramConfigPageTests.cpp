@@ -31,54 +31,11 @@
 #include "ProgramListModel.h"
 #include "TempDir.h"
 #include "User_u.h"
+#include "EditingFixture.h"
 #include "WhenModal.h"
 
 using namespace velquin;
 using namespace velquin::test;
-
-namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "editing_x_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-/// One practice: its folder, database and the page.
-struct TPractice {
-    TempDir Dir;
-    TFolders Folders{Dir.Path(), Dir.Path()};
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
-
-    TPractice() {
-        EXPECT_TRUE(Db.DataModuleCreate());
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
-        DataDef.StandardSortPath = Dir.File("StandardSort.txt");
-    }
-
-    /// A template of `days` days; session 1 of each day plays "<name>_<day>.WAV".
-    int Template(const QString& name, int days, bool customized, int customType = 0) {
-        const int id = Db.CreateNewTherapy(name, days, "", true, 0, "", -1, false, false,
-                                           QDateTime::currentDateTime(), customized, customType);
-        Db.InsertTherapyDays(id, 0, days, true);
-        for (int d = 1; d <= days; ++d)
-            Db.SetSessionSource(Db.GetSessionID(id, d, 1),
-                                QStringLiteral("%1_%2.WAV").arg(name).arg(d));
-        return id;
-    }
-};
-
-}  // namespace
 
 class ProgramConfig : public ::testing::Test {
 protected:

@@ -1,0 +1,58 @@
+#pragma once
+// One practice for the editing tests: its folder, database, context and a few templates.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+
+#include "AppContext.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "MessageBox.h"
+#include "TempDir.h"
+#include "User_u.h"
+
+namespace velquin::test {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char arg0[] = "editing_x_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+/// One practice: its folder, database and the context the pages share.
+struct TPractice {
+    TempDir Dir;
+    TFolders Folders{Dir.Path(), Dir.Path()};
+    TScriptedMessageBoxes Boxes;
+    TDataDef DataDef;
+    TDBDataModule Db{Folders, Boxes, DataDef};
+    TUserSession User;
+    TAppContext Ctx;
+
+    TPractice() {
+        EXPECT_TRUE(Db.DataModuleCreate());
+        Ctx.Folders = Folders;
+        Ctx.Boxes = &Boxes;
+        Ctx.DataDef = &DataDef;
+        Ctx.Db = &Db;
+        Ctx.User = &User;
+        DataDef.StandardSortPath = Dir.File("StandardSort.txt");
+    }
+
+    /// A template of `days` days; session 1 of each day plays "<name>_<day>.WAV".
+    int Template(const QString& name, int days, bool customized, int customType = 0) {
+        const int id = Db.CreateNewTherapy(name, days, "", true, 0, "", -1, false, false,
+                                           QDateTime::currentDateTime(), customized, customType);
+        Db.InsertTherapyDays(id, 0, days, true);
+        for (int d = 1; d <= days; ++d)
+            Db.SetSessionSource(Db.GetSessionID(id, d, 1),
+                                QStringLiteral("%1_%2.WAV").arg(name).arg(d));
+        return id;
+    }
+};
+
+}  // namespace velquin::test
