@@ -412,7 +412,7 @@ bool TDayGridSet::eventFilter(QObject* watched, QEvent* e) {
             if (!onViewport) break;
             auto* de = static_cast<QDropEvent*>(e);
             const QModelIndex at = view->indexAt(de->position().toPoint());
-            const bool ok = SourceOfDrag && !SourceOfDrag(de->mimeData()).isEmpty() &&
+            const bool ok = SourceOfDrag && !SourceOfDrag(de).isEmpty() &&
                             (e->type() == QEvent::DragEnter || at.column() == COL_SOURCE);
             if (ok)
                 de->acceptProposedAction();
@@ -424,7 +424,7 @@ bool TDayGridSet::eventFilter(QObject* watched, QEvent* e) {
             if (!onViewport) break;
             auto* de = static_cast<QDropEvent*>(e);
             const QModelIndex at = view->indexAt(de->position().toPoint());
-            const QString fname = SourceOfDrag ? SourceOfDrag(de->mimeData()) : QString();
+            const QString fname = SourceOfDrag ? SourceOfDrag(de) : QString();
             const TGridData* row = at.isValid() ? Model(k)->Row(at.row()) : nullptr;
             if (fname.isEmpty() || !row || at.column() != COL_SOURCE) {
                 de->ignore();

@@ -18,7 +18,7 @@
 #include "GridData.h"
 #include "User_u.h"
 
-class QMimeData;
+class QDropEvent;
 
 namespace velquin {
 
@@ -88,8 +88,8 @@ public:
 
     /// Tells whether an SR program is selected (the presession choices depend on it).
     void SetStandardProgramSelected(std::function<bool()> value);
-    /// Tells the FName a drag carries when it is a source from this window's lists.
-    std::function<QString(const QMimeData*)> SourceOfDrag;
+    /// Tells the FName a drag carries when it is a source from this window's own lists.
+    std::function<QString(const QDropEvent*)> SourceOfDrag;
 
 signals:
     /// Grid k was shown for `day` or hidden (`visible` false).

@@ -17,7 +17,9 @@
 #include "PageWidgets.h"
 #include "PostedMessages.h"
 #include "SessionGridView.h"
+#include "SourceLists.h"
 #include "Strings.h"
+#include "User_u.h"
 
 namespace velquin {
 
@@ -110,7 +112,11 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
         cell->addWidget(FDayTitles[k]);
         TSessionGridView* grid = FGridSet->Grid(k);
         grid->setParent(gridArea);
-        grid->setMinimumHeight(110);
+        // Every column and four rows stay readable; on a small screen the area scrolls instead.
+        int width = 2 * grid->frameWidth();
+        for (int w : TDayGridSet::kColumnWidths) width += w;
+        grid->setMinimumSize(width, 150);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         cell->addWidget(grid, 1);
         gridLayout->addLayout(cell, k % 7, k / 7);
     }
@@ -134,6 +140,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     auto* sources = new QVBoxLayout(FSourcePanel);
     sources->setContentsMargins(0, 0, 0, 0);
     FSourcePanel->setMinimumWidth(280);
+    FSources = new TSourceLists(TSourceListsPlace::FullConfigWindow, ctx, FSourcePanel);
+    sources->addWidget(FSources);
 
     auto* body = new QHBoxLayout;
     body->addWidget(FSourcePanel);
@@ -157,7 +165,7 @@ void TFullConfigForm::SetStandardProgramSelected(std::function<bool()> value) {
 
 void TFullConfigForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (OnShowing) OnShowing();
+    FSources->ApplyAccessLevel(FCtx.User->CurrentAccessLevel);
     FAutoCopy->Sync();
     // Never off-screen: a screen smaller than the design gets the window maximized.
     if (const QScreen* screen = this->screen()) {

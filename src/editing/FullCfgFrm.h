@@ -18,6 +18,7 @@ namespace velquin {
 
 struct TAppContext;
 class TAutoCopySwitch;
+class TSourceLists;
 
 class TFullConfigForm final : public QDialog {
     Q_OBJECT
@@ -35,11 +36,8 @@ public:
     void ShowPage(int page);
     int CurrentPage() const { return FCurrentPage; }
     TDayGridSet* DayGrids() const { return FGridSet; }
-    /// The panel beside the grids that holds this window's source lists.
-    QWidget* SourcePanel() const { return FSourcePanel; }
-
-    /// Runs when the window is shown (the source lists take their places by level).
-    std::function<void()> OnShowing;
+    /// This window's source lists.
+    TSourceLists* SourceLists() const { return FSources; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -60,6 +58,7 @@ private:
     QLabel* FTemplateLabel = nullptr;
     TAutoCopySwitch* FAutoCopy = nullptr;
     QWidget* FSourcePanel = nullptr;
+    TSourceLists* FSources = nullptr;
     QPushButton* FCloseBtn = nullptr;
     int FProgID = 0;
     int FDayCount = 0;

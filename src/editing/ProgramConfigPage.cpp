@@ -33,6 +33,7 @@
 #include "ProgramFile.h"
 #include "ProgramListModel.h"
 #include "SessionGridView.h"
+#include "SourceLists.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -359,10 +360,13 @@ QWidget* TProgramConfigPage::BuildDaysTab() {
     auto* sources = new QVBoxLayout(FSourcePanel);
     sources->setContentsMargins(0, 0, 0, 0);
     FSourcePanel->setMinimumWidth(260);
+    FSources = new TSourceLists(TSourceListsPlace::ConfigPage, FCtx, FSourcePanel);
+    sources->addWidget(FSources);
 
     // Four days, one above the other.
     FGridSet = new TDayGridSet(FCtx, 4, MSG_DAY_EDIT_CELL, FShared, tab);
     FGridSet->SetStandardProgramSelected([this] { return HasSelection(LIST_SR); });
+    ConnectSources(FSources, FGridSet);
     auto* grids = new QVBoxLayout;
     for (int k = 0; k < 4; ++k) {
         if (k > 0) {
@@ -814,17 +818,43 @@ TFullConfigForm* TProgramConfigPage::FullConfigForm() {
     if (!FFullWindow) {
         FFullWindow = new TFullConfigForm(FCtx, FShared, window());
         FFullWindow->SetStandardProgramSelected([this] { return HasSelection(LIST_SR); });
+        ConnectSources(FFullWindow->SourceLists(), FFullWindow->DayGrids());
+        if (FConfiguredID > 0) FFullWindow->SourceLists()->FillFromFiles();
     }
     return FFullWindow;
 }
 
 void TProgramConfigPage::FillSourceLists() {
-    // Filled for the page and the full window alike (made by the owner of the lists).
-    if (FillSources) FillSources();
+    // The page's lists and the full window's are filled together.
+    FSources->FillFromFiles();
+    if (FFullWindow) FFullWindow->SourceLists()->FillFromFiles();
 }
 
 void TProgramConfigPage::ApplySourceListLevel() {
-    if (ApplySourcesLevel) ApplySourcesLevel();
+    FSources->ApplyAccessLevel(FCtx.User->CurrentAccessLevel);
+}
+
+void ConnectSources(TSourceLists* lists, TDayGridSet* grids) {
+    // A grid takes a source only from the lists of its own window.
+    grids->SourceOfDrag = [lists](const QDropEvent* e) {
+        return lists->IsOwnList(e->source()) ? SourceFNameFromMime(e->mimeData()) : QString();
+    };
+    QObject::connect(lists, &TSourceLists::OnApplySource, grids,
+                     [grids](const QString& fname) { grids->ApplySource(fname); });
+    QObject::connect(lists, &TSourceLists::OnListMouseDown, grids,
+                     [lists, grids](TSourceCategory list, Qt::MouseButton button) {
+                         switch (SourceListPressAction(lists->Place(), list, button)) {
+                             case TSourceListPressAction::ForgetFocusGrid:
+                                 grids->ForgetFocusGrid();
+                                 break;
+                             case TSourceListPressAction::ClearGridSelections:
+                                 grids->ClearSelections();
+                                 grids->EndEditing();
+                                 break;
+                             case TSourceListPressAction::None:
+                                 break;
+                         }
+                     });
 }
 
 }  // namespace velquin

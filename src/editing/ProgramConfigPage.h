@@ -29,6 +29,11 @@ struct TAppContext;
 class TProgramListModel;
 class TAutoCopySwitch;
 class TFullConfigForm;
+class TSourceLists;
+
+/// Lets a window's source lists feed its grids: drops from its own lists, the lists' buttons,
+/// and what a press in a list means for the grids.
+void ConnectSources(TSourceLists* lists, TDayGridSet* grids);
 
 /// The dialogs the page opens; tests may answer them without windows.
 class TProgramConfigDialogs {
@@ -112,19 +117,14 @@ public:
     TDayGridShared& Shared() { return FShared; }
     /// The full configuration window (made on first use).
     TFullConfigForm* FullConfigForm();
-    /// The panel beside the day grids that holds the source lists.
-    QWidget* SourcePanel() const { return FSourcePanel; }
+    /// The source lists beside the day grids.
+    TSourceLists* SourceLists() const { return FSources; }
 
     TProgramListModel* List(int list) const { return FLists[list].get(); }
     QTreeView* ListView(int list) const { return FViews[list]; }
     TProgramConfigTabs* Tabs() const { return FTabs; }
     /// The list that carries the border; -1 for none.
     int BorderedList() const { return FBordered; }
-
-    /// Fills the source lists of the page and the full window (set where the lists are made).
-    std::function<void()> FillSources;
-    /// Shows the source lists as the level allows.
-    std::function<void()> ApplySourcesLevel;
 
 signals:
     /// "Exit program configuration".
@@ -209,6 +209,7 @@ private:
     QLabel* FTemplateLabel = nullptr;
     TAutoCopySwitch* FAutoCopy = nullptr;
     QWidget* FSourcePanel = nullptr;
+    TSourceLists* FSources = nullptr;
     TDayGridShared FShared;
     TDayGridSet* FGridSet = nullptr;
     int FCurrentPage = 0;  ///< 0: none (AktSessionDaySpeedBtn)

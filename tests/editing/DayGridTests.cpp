@@ -20,6 +20,7 @@
 #include "ProgramListModel.h"
 #include "SessionGridView.h"
 #include "SessionInfoModel.h"
+#include "SourceLists.h"
 #include "WhenModal.h"
 
 using namespace velquin;
@@ -369,4 +370,47 @@ TEST_F(DayGridTest, FullWindowShowsFourteenDaysThenTheRest) {
 TEST_F(DayGridTest, ScreenshotOfTheDaysTab) {
     Open(LEVEL_4);
     SaveScreenshot(Page.get(), QStringLiteral("days_tab.png"));
+}
+
+TEST_F(DayGridTest, SourcesByDragOntoSourceAndByButtonIntoRowsOfTwoGrids) {
+    {
+        QFile content(P->Dir.File("Content.txt"));
+        ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+        content.write("GR3~Mozart.wav\r\nMU12~1.wav\r\nabc.wav\r\n");
+    }
+    Open(LEVEL_4);
+    TSourceLists* lists = Page->SourceLists();
+    TSourceListBox* actives = lists->List(TSourceCategory::ACTIVES);
+    ASSERT_EQ(actives->count(), 1);
+
+    // A real drag from the ACTIVES list: onto "D" nothing, onto "Source" of day 2, session 3.
+    const QPoint item = actives->viewport()->mapToGlobal(
+        actives->visualItemRect(actives->item(0)).center());
+    auto cellAt = [&](int column) {
+        return Grid(1)->viewport()->mapToGlobal(Grid(1)->visualRect(Cell(1, 2, column)).center());
+    };
+    TDump before = Dump();
+    ASSERT_TRUE(XDrag(item, cellAt(COL_D)));
+    EXPECT_EQ(ChangesSince(before), QStringList());
+    ASSERT_TRUE(XDrag(item, cellAt(COL_SOURCE)));
+    EXPECT_EQ(ChangesSince(before), QStringList{"D2S3.Sourcepath=GR3~MOZART.WAV"});
+
+    // Three rows of day 1 and one of day 3 selected, then the MU button.
+    lists->List(TSourceCategory::MU)->setCurrentRow(0);
+    QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Grid(0)->visualRect(Cell(0, 0, COL_SOURCE)).center());
+    Grids()->CancelEditing();
+    for (int r : {1, 2})
+        QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          Grid(0)->visualRect(Cell(0, r, COL_SOURCE)).center());
+    Grids()->CancelEditing();
+    Grid(2)->selectionModel()->select(Cell(2, 3, COL_NR),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(Grid(0)->selectionModel()->selectedRows().size(), 3);
+    before = Dump();
+    QTest::mouseClick(lists->Button(TSourceCategory::MU), Qt::LeftButton);
+    QStringList expected{"S1.Sourcepath=MU12~1.WAV", "S2.Sourcepath=MU12~1.WAV",
+                         "S3.Sourcepath=MU12~1.WAV", "D3S4.Sourcepath=MU12~1.WAV"};
+    expected.sort();
+    EXPECT_EQ(ChangesSince(before), expected);
 }

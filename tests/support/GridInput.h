@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTest>
 #include <QWidget>
@@ -144,6 +145,24 @@ inline void TypeIntoEditor(QWidget* editor, const QString& text) {
     if (auto* spin = qobject_cast<QSpinBox*>(editor)) spin->selectAll();
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(target, text);
+}
+
+/// A real drag on the X server, as a hand on the mouse makes it: press at `from`, move past
+/// the drag distance, move to `to`, release (global screen points). The program's event loop
+/// runs meanwhile, so its own drag and drop carries the data. False when xdotool failed.
+inline bool XDrag(QPoint from, QPoint to) {
+    auto n = [](int v) { return QString::number(v); };
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {"mousemove", n(from.x()), n(from.y()), "sleep", "0.2", "mousedown", "1",
+                   "mousemove", n(from.x() + 12), n(from.y() + 12), "sleep", "0.2",
+                   "mousemove", n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2),
+                   "sleep", "0.2", "mousemove", n(to.x()), n(to.y()), "sleep", "0.3",
+                   "mouseup", "1"});
+    if (!xdotool.waitForStarted(5000)) return false;
+    QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 15000);
+    QTest::qWait(200);
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 }  // namespace velquin::test
