@@ -64,6 +64,13 @@ QStringList Items(const TSourcePlacement& placement, TSourceCategory list) {
     return out;
 }
 
+/// Lets events run until `done` holds; false when it does not within five seconds. (A QTRY
+/// macro that fails only returns from the test: GoogleTest would never hear of it.)
+template <typename F>
+bool Eventually(F done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
 /// Replaces a file the way the device link writes its content file: a new file renamed
 /// over the old one.
 void ReplaceFile(const QString& path, const QByteArray& bytes) {
@@ -246,7 +253,7 @@ TEST_F(SourceListsTest, FillFromFilesTakesTheContentFileOfTheDeviceTheLinkIdenti
     ASSERT_TRUE(sim.ReplaceState(changed, nullptr));
     sim.Plug();
     ASSERT_TRUE(runUntil([&] { return identified == 2; }));
-    QTRY_COMPARE(Items(lists->List(EXT)), QStringList{"X8=X8.WAV"});
+    EXPECT_TRUE(Eventually([&] { return Items(lists->List(EXT)) == QStringList{"X8=X8.WAV"}; }));
     EXPECT_EQ(Items(lists->List(MU)), QStringList{"MU3=MU3.WAV"});
     EXPECT_EQ(lists->CurrentFName(ACTIVES), QStringLiteral("GR1.WAV"));
     Ctx.Controller = nullptr;
@@ -264,7 +271,7 @@ TEST_F(SourceListsTest, BothWindowsFollowARewriteOfTheDeviceContentFile) {
     }
     ReplaceFile(device, "X1.WAV\r\nX2.WAV\r\nX3.WAV\r\n");
     for (auto* lists : {page.get(), full.get()}) {
-        QTRY_COMPARE(lists->List(EXT)->count(), 3);
+        EXPECT_TRUE(Eventually([&] { return lists->List(EXT)->count() == 3; }));
         EXPECT_EQ(lists->CurrentFName(EXT), QStringLiteral("X3.WAV"));
     }
     // Written in place as well as replaced; and again after the first replacement.
@@ -273,21 +280,47 @@ TEST_F(SourceListsTest, BothWindowsFollowARewriteOfTheDeviceContentFile) {
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("X4.WAV\r\n");
     }
-    QTRY_COMPARE(page->List(EXT)->count(), 4);
+    EXPECT_TRUE(Eventually([&] { return page->List(EXT)->count() == 4; }));
     ReplaceFile(device, "GR1.WAV\r\n");
-    QTRY_COMPARE(Items(full->List(ACTIVES)), QStringList{"GR1=GR1.WAV"});
+    EXPECT_TRUE(
+        Eventually([&] { return Items(full->List(ACTIVES)) == QStringList{"GR1=GR1.WAV"}; }));
     EXPECT_EQ(full->List(EXT)->count(), 0);
+}
+
+TEST_F(SourceListsTest, ADeviceContentFileIsFollowedFromItsFirstWritingAndAfterAnUnchangedOne) {
+    // The link knows the device before its content file is written.
+    const QString device = Dir.File("DEV.txt");
+    auto lists = Make();
+    lists->FillFromPaths(Dir.File("Content.txt"), device);
+    EXPECT_EQ(lists->List(EXT)->count(), 0);
+    ReplaceFile(device, "X1.WAV\r\n");
+    EXPECT_TRUE(Eventually([&] { return Items(lists->List(EXT)) == QStringList{"X1=X1.WAV"}; }));
+    // Written again with the same names: nothing to refill, and the next change still counts,
+    // however it is written.
+    // A mark on the item outlives only a list that was not filled again.
+    lists->List(EXT)->item(0)->setData(Qt::UserRole + 1, true);
+    ReplaceFile(device, "X1.WAV\r\n");
+    QTest::qWait(400);
+    EXPECT_TRUE(lists->List(EXT)->item(0)->data(Qt::UserRole + 1).toBool());
+    // In place this time, which only the file itself tells.
+    {
+        QFile f(device);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("X2.WAV\r\n");
+    }
+    EXPECT_TRUE(Eventually([&] { return lists->List(EXT)->count() == 2; }));
 }
 
 TEST_F(SourceListsTest, OtherFilesOfTheWorkingFolderDoNotRefillTheLists) {
     const QString device = Dir.Write("DEV.txt", "X1.WAV\r\n");
     auto lists = Make();
     lists->FillFromPaths(Dir.File("Content.txt"), device);
-    const QListWidgetItem* before = lists->List(EXT)->item(0);
+    // A mark on the item outlives only a list that was not filled again.
+    lists->List(EXT)->item(0)->setData(Qt::UserRole + 1, true);
     ReplaceFile(Dir.File("StandardSort.txt"), "12\r\n");
     // The folder's notification is taken, the device file read and found unchanged.
     QTest::qWait(400);
-    EXPECT_EQ(lists->List(EXT)->item(0), before);
+    EXPECT_TRUE(lists->List(EXT)->item(0)->data(Qt::UserRole + 1).toBool());
 }
 
 TEST_F(SourceListsTest, DeviceContentChangedRefillsOnlyListsFilledFromTheFiles) {
@@ -299,11 +332,13 @@ TEST_F(SourceListsTest, DeviceContentChangedRefillsOnlyListsFilledFromTheFiles) 
     EXPECT_TRUE(lists->WatchedDeviceContentFile().isEmpty());
 
     lists->FillFromPaths(Dir.File("Content.txt"), device);
-    Dir.Write("DEV.txt", "X1.WAV\r\nX2.WAV\r\n");
-    // At once, without waiting for the file's notification.
+    lists->List(EXT)->setCurrentRow(0);
+    Dir.Write("DEV.txt", "X0.WAV\r\nX1.WAV\r\n");
+    // At once, without waiting for the file's notification, keeping the current item.
     lists->DeviceContentChanged();
-    EXPECT_EQ(lists->List(EXT)->count(), 2);
-    EXPECT_TRUE(lists->List(ACTIVES)->count() == 0);
+    EXPECT_EQ(Items(lists->List(EXT)), (QStringList{"X0=X0.WAV", "X1=X1.WAV"}));
+    EXPECT_EQ(lists->CurrentFName(EXT), QStringLiteral("X1.WAV"));
+    EXPECT_EQ(lists->List(ACTIVES)->count(), 0);
 }
 
 // ---- Buttons, presses and drags ----------------------------------------------------------
@@ -421,10 +456,10 @@ TEST_F(SourceListsTest, ColumnsFollowTheListsWidth) {
         lists->show();
         lists->resize(c.width, 600);
         TSourceListBox* bp = lists->List(ACTIVES);
-        QTRY_COMPARE(bp->width(), c.width);
+        ASSERT_TRUE(Eventually([&] { return bp->width() == c.width; })) << bp->width();
         EXPECT_EQ(bp->Columns(), c.columns) << c.width;
         // The items stand in that many columns across the visible width.
-        QTRY_VERIFY(bp->visualItemRect(bp->item(0)).height() > 0);
+        ASSERT_TRUE(Eventually([&] { return bp->visualItemRect(bp->item(0)).height() > 0; }));
         QSet<int> lefts;
         for (int i = 0; i < bp->count(); ++i) {
             const QRect r = bp->visualItemRect(bp->item(i));
