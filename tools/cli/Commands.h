@@ -28,6 +28,10 @@ int CmdDevicePrograms(const QStringList& args);
 int CmdSendProgram(const QStringList& args);
 int CmdFlashFirmware(const QStringList& args);
 
+// Updates: the update source checked, one file fetched.
+int CmdCheckUpdate(const QStringList& args);
+int CmdDownload(const QStringList& args);
+
 // A sample practice for training and demonstrations.
 int CmdSamplePractice(const QStringList& args);
 

@@ -15,6 +15,11 @@ const TCommand kCommands[] = {
     {"device-programs", "device-programs [--program-dir DIR] [--timeout S]", CmdDevicePrograms},
     {"send-program", "send-program --program-dir DIR PROGRAM_ID SLOT", CmdSendProgram},
     {"flash-firmware", "flash-firmware FILE [--timeout S]", CmdFlashFirmware},
+    {"check-update", "check-update [--program-dir DIR] [--cacert FILE]", CmdCheckUpdate},
+    {"download",
+     "download [--program-dir DIR] URL DEST [--ranged] [--cacert FILE] [--ftp-user USER "
+     "--ftp-password PASSWORD]",
+     CmdDownload},
     {"sample-practice", "sample-practice [--program-dir DIR]", CmdSamplePractice},
     {"export-program", "export-program --program-dir DIR PROGRAM_ID FILE --level LEVEL",
      CmdExportProgram},
