@@ -1,7 +1,6 @@
 #include "SourceLists.h"
 
 #include <QDrag>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "HID_USBVelquin.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
+#include "SafeFile.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -133,17 +133,13 @@ TSourceListPressAction SourceListPressAction(TSourceListsPlace place, TSourceCat
                                      : TSourceListPressAction::None;
 }
 
-std::optional<QStringList> ReadContentFileLines(const QString& path) {
-    // Checked before opening: opening a FIFO would wait for a writer, and a device node or
-    // a huge file would never end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MAX_CONTENT_FILE_BYTES) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // The file may grow between the check and the read.
-    const QByteArray bytes = file.read(MAX_CONTENT_FILE_BYTES + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > MAX_CONTENT_FILE_BYTES)
-        return std::nullopt;
+std::optional<QStringList> ReadContentFileLines(const QString& path, TFileCheck* check) {
+    // Only a regular file of bounded size: a FIFO would hold the program up waiting for a
+    // writer, a device node or a huge file would never end.
+    const TFileContent content = ReadRegularFile(path, MAX_CONTENT_FILE_BYTES);
+    if (check) *check = content.Check;
+    if (!content.Ok()) return std::nullopt;
+    const QByteArray& bytes = content.Data;
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
@@ -368,8 +364,11 @@ QStringList TSourceLists::Reload(bool keepCurrent) {
     QStringList unreadable;
     auto read = [&unreadable](const QString& path) -> std::optional<QStringList> {
         if (path.isEmpty()) return std::nullopt;
-        std::optional<QStringList> lines = ReadContentFileLines(path);
-        if (!lines && QFileInfo::exists(path)) unreadable << path;
+        TFileCheck check = TFileCheck::Ok;
+        std::optional<QStringList> lines = ReadContentFileLines(path, &check);
+        // A missing file is no failure: it simply adds no sources.
+        if (!lines && check != TFileCheck::Missing)
+            unreadable << FileCheckText(check, path, MAX_CONTENT_FILE_BYTES);
         return lines;
     };
     const std::optional<QStringList> content = read(FContentPath);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Data_def.h"
+#include "SafeFile.h"
 #include "User_u.h"
 
 class QLabel;
@@ -81,11 +82,11 @@ TSourceListPressAction SourceListPressAction(TSourceListsPlace place, TSourceCat
                                              Qt::MouseButton button);
 
 /// Lines of a content file ("Content.txt" or a device content file: single-byte text, one
-/// name per line). nullopt when it is not a regular file, is larger than
-/// MAX_CONTENT_FILE_BYTES or cannot be read; it is never opened when it is not a regular file,
-/// so a FIFO or a device node cannot hold the program up.
+/// name per line, any line end). nullopt when it is missing, is not a regular file, is larger
+/// than MAX_CONTENT_FILE_BYTES or cannot be read (`check` tells which); a FIFO or a device
+/// node cannot hold the program up.
 inline constexpr qint64 MAX_CONTENT_FILE_BYTES = 4 * 1024 * 1024;
-std::optional<QStringList> ReadContentFileLines(const QString& path);
+std::optional<QStringList> ReadContentFileLines(const QString& path, TFileCheck* check = nullptr);
 
 // ---- Widgets ----------------------------------------------------------------------------
 
@@ -128,8 +129,8 @@ public:
     /// Empties and fills the lists from "Content.txt" in the working folder and, when the
     /// device link knows a device ID, that device's content file in the working folder, then
     /// watches the device content file and fills the lists again whenever it changes.
-    /// Returns the files that exist but could not be read (not a regular file, too large,
-    /// a read error); a missing file is no failure.
+    /// Returns one line for the user per file that is there but could not be read (not a
+    /// regular file, too large, a read error); a missing file is no failure.
     QStringList FillFromFiles();
     /// The same with the two files named; an empty `deviceContentPath`: no device.
     QStringList FillFromPaths(const QString& contentPath, const QString& deviceContentPath);

@@ -195,9 +195,11 @@ TEST_F(SourceListsTest, FilesThatCannotBeReadGiveNoItemsAndAreNamedWithoutBlocki
     auto lists = Make();
 
     // A FIFO is never opened (opening it would wait for a writer that never comes).
-    EXPECT_EQ(lists->FillFromPaths(fifo, device), QStringList{fifo});
+    EXPECT_EQ(lists->FillFromPaths(fifo, device),
+              QStringList{FileCheckText(TFileCheck::NotRegular, fifo, MAX_CONTENT_FILE_BYTES)});
     EXPECT_EQ(Items(lists->List(ACTIVES)), QStringList{"GR1=GR1.WAV"});
-    EXPECT_EQ(lists->FillFromPaths(Dir.File("none.txt"), big), QStringList{big});
+    EXPECT_EQ(lists->FillFromPaths(Dir.File("none.txt"), big),
+              QStringList{FileCheckText(TFileCheck::TooLarge, big, MAX_CONTENT_FILE_BYTES)});
     for (TSourceCategory list : kAll) EXPECT_EQ(lists->List(list)->count(), 0);
     // Exactly at the limit is still read.
     Dir.Write("BIG.txt", QByteArray(MAX_CONTENT_FILE_BYTES, 'X'));
