@@ -47,6 +47,12 @@ TDayGridSet::TDayGridSet(TAppContext& ctx, int gridCount, int editCellMessage,
         view->setModel(g.Model.get());
         view->setItemDelegate(g.Delegate);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->SetDayGridClicks(true);
+        // Selected rows keep their highlight when the grid loses the focus.
+        QPalette pal = view->palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+        view->setPalette(pal);
         view->setAcceptDrops(true);
         view->setDragDropMode(QAbstractItemView::DropOnly);
         QHeaderView* header = view->header();

@@ -93,6 +93,13 @@ void TSessionGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEd
 void TSessionGridView::mousePressEvent(QMouseEvent* e) {
     FMousePos = e->position().toPoint();
     const QModelIndex at = indexAt(FMousePos);
+    if (FDayGridClicks && Editing() && at.isValid() && e->button() == Qt::LeftButton) {
+        const QModelIndex editing = currentIndex();
+        // A click on the cell being edited changes nothing; on another column of the same row
+        // it lets go of the edit; on another row the edit is committed as the focus leaves.
+        if (at == editing) return;
+        if (at.row() == editing.row()) CancelEdit();
+    }
     QTreeView::mousePressEvent(e);
     if (e->button() != Qt::LeftButton || !at.isValid()) return;
     // The editor opens once this click has been handled; any running edit is cancelled then.

@@ -29,6 +29,9 @@ public:
     QWidget* OpenEditor() const;
     /// Divides the view's height among the rows (and the header).
     void FitRowHeights();
+    /// The day grids' click rules while an edit is open: a click on the edited cell changes
+    /// nothing, one on another column of the same row discards the edit.
+    void SetDayGridClicks(bool on) { FDayGridClicks = on; }
 
 signals:
     /// A cell was clicked (before its editor opens).
@@ -52,6 +55,7 @@ private:
     int FEditCellMessage;
     QPoint FMousePos;  ///< last pointer position over the viewport
     QPersistentModelIndex FClicked;
+    bool FDayGridClicks = false;
 };
 
 }  // namespace velquin

@@ -414,3 +414,35 @@ TEST_F(DayGridTest, SourcesByDragOntoSourceAndByButtonIntoRowsOfTwoGrids) {
     expected.sort();
     EXPECT_EQ(ChangesSince(before), expected);
 }
+
+TEST_F(DayGridTest, AClickElsewhereInTheRowDiscardsTheEditAnotherRowCommitsIt) {
+    Open(LEVEL_4);
+    auto openAndType = [&](int row, int column, const QString& text) {
+        PressCell(Grid(0), Cell(0, row, column));
+        ReleaseCell(Grid(0), Cell(0, row, column));
+        QWidget* editor = nullptr;
+        QTRY_VERIFY((editor = OpenCellEditor(Grid(0))) != nullptr);
+        if (OpenList(editor)) PressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!OpenList(editor));
+        TypeIntoEditor(editor, text);
+    };
+    TDump before = Dump();
+    openAndType(1, COL_D, "8");
+    // The same cell again: the edit stays as it is.
+    QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Grid(0)->visualRect(Cell(0, 1, COL_D)).center());
+    QTest::qWait(100);
+    EXPECT_NE(OpenCellEditor(Grid(0)), nullptr);
+    // Another column of the same row: the typed delay is let go.
+    QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Grid(0)->visualRect(Cell(0, 1, COL_BAL)).center());
+    QTest::qWait(200);
+    EXPECT_EQ(ChangesSince(before), QStringList());
+    Grids()->CancelEditing();
+
+    // Another row: the typed delay is written.
+    openAndType(1, COL_D, "8");
+    QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Grid(0)->visualRect(Cell(0, 3, COL_SOURCE)).center());
+    QTRY_COMPARE(ChangesSince(before), QStringList{"S2.Delay=8"});
+}
