@@ -428,7 +428,7 @@ void TClientProgramsPage::DownloadProgram(TProgramListModel* source, const QMode
     // The source warning is a modal box: the write may end while it is open, and its end
     // (DeviceProgramSent) has then already cleared the transfer state.
     if (!FTransfer->DownloadProgram(kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName,
-                                    FClientCombo->currentText(), FCtx.PMDataLoaded,
+                                    CurrentClientName(), FCtx.PMDataLoaded,
                                     slot->ProgIdx, choices) &&
         !FTransfer->Busy()) {
         FTransferActive = false;

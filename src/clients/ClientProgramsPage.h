@@ -29,6 +29,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QFrame;
+class QCompleter;
 class QModelIndex;
 class QVariant;
 class QDateTime;
@@ -38,6 +39,7 @@ namespace velquin {
 struct TAppContext;
 class THID_VelquinController;
 enum TVelquinStatus : int;
+class TClientChoice;
 class TProgramListModel;
 class TSessionInfoModel;
 class TDeviceContentModel;
@@ -113,6 +115,10 @@ public:
     bool DeviceSessionInfoFlag() const { return FMode == TSessionInfoMode::Device; }
     /// The chosen client's ID; -1 when none is chosen.
     int CurrentClientID() const;
+    /// The chosen client's full name as the client choice shows it; empty when none.
+    QString CurrentClientName() const;
+    /// The client choice (typing filters it; a pick makes the client current).
+    TClientChoice* ClientChoice() const { return FClientCombo; }
     /// Makes a client current (as the client choice does); -1 unselects.
     void SelectClient(int clientID);
     /// Re-reads the client list (after the devices page or an import changed clients).
@@ -230,7 +236,7 @@ private:
     QFrame* FTemplateFrame = nullptr;
 
     // Client column.
-    QComboBox* FClientCombo = nullptr;
+    TClientChoice* FClientCombo = nullptr;
     QToolButton* FCopyBtn = nullptr;
     QToolButton* FAddClientBtn = nullptr;
     QToolButton* FDelClientBtn = nullptr;
