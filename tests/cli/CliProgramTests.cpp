@@ -150,7 +150,7 @@ TEST(CliProgram, ListProgramsInTheListsOrderWithoutWriting) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("%1\tSR\t2\tS two\n%2\tSR\t3\tS three\n%3\tSR\t1\tS one\n"
                                       "%4\tCUSTOM\t2\tAlpha\n%5\tCUSTOM\t1\tbeta\n"
-                                      "%6\tER\t1\tExtra Tab\n")
+                                      "%6\tER\t1\tExtra\\tTab\n")
                            .arg(sr2)
                            .arg(sr3)
                            .arg(sr1)

@@ -40,7 +40,17 @@ int CmdExportProgram(const QStringList& args);
 int CmdImportProgram(const QStringList& args);
 int CmdListPrograms(const QStringList& args);
 
-/// Prints "velquin-cli: <text>" on standard error and returns 1.
+// Backups, restore, import from another database and the spreadsheet export.
+int CmdBackup(const QStringList& args);
+int CmdRestore(const QStringList& args);
+int CmdImportDb(const QStringList& args);
+
+/// `text` with its control characters written as escapes ("\n", "\t", "\x1b", "\u202e"):
+/// names from the database, a device or a file are printed through it, so that none can
+/// split a line of output or send a sequence to the terminal. The names themselves stay as
+/// they are.
+QString EscapeControls(const QString& text);
+/// Prints "velquin-cli: <text>" (escaped) on standard error and returns 1.
 int Fail(const QString& text);
 /// Takes "--name VALUE" out of `args`; empty when absent.
 QString TakeOption(QStringList& args, const QString& name);

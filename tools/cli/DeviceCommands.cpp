@@ -22,7 +22,7 @@ namespace {
 constexpr int kDefaultTimeoutS = 30;
 
 void Print(const QString& line) {
-    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::printf("%s\n", EscapeControls(line).toLocal8Bit().constData());
 }
 
 /// Boxes of the database module and of the link become one line on standard error.
@@ -31,7 +31,7 @@ public:
     QString LastText;
     MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
         LastText = text;
-        std::fprintf(stderr, "velquin-cli: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "velquin-cli: %s\n", EscapeControls(text).toLocal8Bit().constData());
         return FirstButton(buttons);
     }
 };

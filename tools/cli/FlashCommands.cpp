@@ -50,10 +50,11 @@ class TPrintView final : public IBootloadView {
 public:
     bool CloseRequestedFlag = false;
     void LogAdded(const QString& line) override {
-        std::printf("log: %s\n", line.toLocal8Bit().constData());
+        std::printf("log: %s\n", EscapeControls(line).toLocal8Bit().constData());
     }
     void StatusChanged(const QString& text) override {
-        if (!text.isEmpty()) std::printf("status: %s\n", text.toLocal8Bit().constData());
+        if (!text.isEmpty())
+            std::printf("status: %s\n", EscapeControls(text).toLocal8Bit().constData());
     }
     void CloseRequested() override { CloseRequestedFlag = true; }
 };
@@ -118,7 +119,8 @@ int CmdFlashFirmware(const QStringList& argsIn) {
         return Fail(machine.Status().isEmpty() ? QStringLiteral("the update did not finish")
                                                : machine.Status());
     std::printf("firmware %s written: start=0x%08X length=0x%X crc=0x%04X\n",
-                QFileInfo(file).fileName().toLocal8Bit().constData(), info.Start, info.Length,
+                EscapeControls(QFileInfo(file).fileName()).toLocal8Bit().constData(), info.Start,
+                info.Length,
                 info.Crc);
     return 0;
 }

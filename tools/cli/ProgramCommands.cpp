@@ -76,12 +76,6 @@ const char* ListWord(TProgramKind kind) {
 }
 
 /// A name as one field of one line: tabs and line breaks in it become blanks.
-QString OneField(QString text) {
-    for (QChar& c : text)
-        if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-    return text;
-}
-
 }  // namespace
 
 int CmdExportProgram(const QStringList& argsIn) {
@@ -167,7 +161,7 @@ int CmdListPrograms(const QStringList& argsIn) {
             SortTemplateList(rows, kind, p->DataDef);
             for (const TTherapyRow& r : rows)
                 std::printf("%d\t%s\t%d\t%s\n", r.ID, ListWord(kind), r.DayCount,
-                            OneField(r.Name).toUtf8().constData());
+                            EscapeControls(r.Name).toUtf8().constData());
         }
     } catch (const TDbError& e) {
         return Fail(e.Text());

@@ -184,7 +184,7 @@ int CmdSamplePractice(const QStringList& argsIn) {
         }
     }
     std::printf("templates=%d clients=%d client_programs=%d database=%s\n", templates, clients,
-                programs, QDir::toNativeSeparators(path).toLocal8Bit().constData());
+                programs, EscapeControls(QDir::toNativeSeparators(path)).toLocal8Bit().constData());
     return 0;
 }
 

@@ -121,7 +121,7 @@ int CmdSendProgram(const QStringList& argsIn) {
             WriteInterruptedText(slot, disconnected, cause, link.LastSlotWrite().SlotIncomplete()));
     }
     std::printf("sent program %d \"%s\" to slot %d: %d days\n", programID,
-                program->Name.toLocal8Bit().constData(), slot, days);
+                EscapeControls(program->Name).toLocal8Bit().constData(), slot, days);
     return 0;
 }
 

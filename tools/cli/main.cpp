@@ -26,6 +26,10 @@ const TCommand kCommands[] = {
     {"import-program", "import-program --program-dir DIR FILE --as-level LEVEL",
      CmdImportProgram},
     {"list-programs", "list-programs [--program-dir DIR]", CmdListPrograms},
+    {"backup", "backup --program-dir DIR", CmdBackup},
+    {"restore", "restore --program-dir DIR FILE", CmdRestore},
+    {"import-db", "import-db --program-dir DIR SOURCE [--sr ID...] [--custom-and-clients]",
+     CmdImportDb},
 };
 
 int Usage() {
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     for (const auto& c : kCommands)
         if (name == QLatin1String(c.Name)) return c.Run(args);
-    std::fprintf(stderr, "velquin-cli: unknown command \"%s\"\n", name.toLocal8Bit().constData());
+    std::fprintf(stderr, "velquin-cli: unknown command \"%s\"\n",
+                 EscapeControls(name).toLocal8Bit().constData());
     return Usage();
 }
