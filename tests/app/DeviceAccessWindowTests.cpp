@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cerrno>
 
+#include "Eventually.h"
 #include "DBData.h"
 #include "Data_def.h"
 #include "HidBackend.h"
@@ -103,12 +104,12 @@ TEST(DeviceAccessWindow, StatusBarNamesTheUdevRuleUntilTheUserIsGivenTheDevice) 
     // The rule is put in force while the device stays plugged in.
     fake->Denied = false;
     fake->Change();
-    QTRY_VERIFY(panels->DeviceText().Text.endsWith(Str(S::StatusIsConnected)));
+    ASSERT_EVENTUALLY(panels->DeviceText().Text.endsWith(Str(S::StatusIsConnected)));
     EXPECT_EQ(fake->Opens, 1);
 
     fake->Present = false;
     fake->Change();
-    QTRY_COMPARE(panels->DeviceText().Text,
+    ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text,
                  Str(S::StatusYourDevice) + Str(S::StatusIsNotConnected));
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "Eventually.h"
 #include "DeviceColumnFixture.h"
 #include "DeviceContentModel.h"
 #include "DeviceSessionRows.h"
@@ -84,7 +85,7 @@ TEST_F(DeviceColumn, SendingAClientProgramShowsItInTheDeviceTree) {
     EXPECT_EQ(day2.data().toString(), "Day 2");
     EXPECT_EQ(Tree()->index(0, 0, day2).data().toString(), "S2");
     // The bar goes about a second after the transfer.
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 3000);
+    ASSERT_EVENTUALLY_WITHIN(!bar->isVisible(), 3000);
 
     // Pressing a day shows the sessions the device holds, read-only.
     auto* tree = Find<QTreeView>("DeviceContentVTree");
@@ -156,7 +157,7 @@ TEST_F(DeviceColumn, UnpluggingDuringATransferReportsAndClearsTheTree) {
         << Boxes.Texts().join('|').toStdString();
     EXPECT_FALSE(Page->TransferRunning());
     EXPECT_EQ(Find<QComboBox>("DeviceComboBox")->currentIndex(), -1);
-    QTRY_VERIFY_WITH_TIMEOUT(!Find<QProgressBar>("ProgressBar")->isVisible(), 3000);
+    ASSERT_EVENTUALLY_WITHIN(!Find<QProgressBar>("ProgressBar")->isVisible(), 3000);
 
     // Plugged in again, the device can be used at once.
     Sim.Plug();

@@ -3,6 +3,7 @@
 // changed value committed by Enter writes exactly what the column's rule names.
 #include <QElapsedTimer>
 
+#include "Eventually.h"
 #include "CellEditDelegate.h"
 #include "GridData.h"
 #include "GridInput.h"
@@ -216,19 +217,19 @@ TEST_P(SessionGridEdit, EnterWritesExactlyWhatTheColumnNames) {
     PressCell(View, cell);
     ReleaseCell(View, cell);
     QWidget* editor = nullptr;
-    QTRY_VERIFY((editor = OpenCellEditor(View)) != nullptr);
+    ASSERT_EVENTUALLY((editor = OpenCellEditor(View)) != nullptr);
     if (c.Choice.isEmpty()) {
         if (OpenList(editor)) PressKey(Qt::Key_Escape);
         TypeIntoEditor(editor, QStringLiteral("123"));
     } else if (QAbstractItemView* list = OpenList(editor)) {
         PickInOpenList(list, c.Choice);
-        QTRY_VERIFY(!OpenList(editor));
+        ASSERT_EVENTUALLY(!OpenList(editor));
     } else {
         TypeIntoEditor(editor, c.Choice);
     }
     EXPECT_EQ(ChangesSince(before), QStringList()) << "written before Enter";
     PressKey(Qt::Key_Return);
-    QTRY_VERIFY(OpenCellEditor(View) == nullptr);
+    ASSERT_EVENTUALLY(OpenCellEditor(View) == nullptr);
     QStringList expected = c.Changes;
     expected.sort();
     EXPECT_EQ(ChangesSince(before), expected);

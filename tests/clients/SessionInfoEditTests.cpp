@@ -2,6 +2,7 @@
 // the real editors.
 #include <QSpinBox>
 
+#include "Eventually.h"
 #include "CellEditDelegate.h"
 #include "GridData.h"
 #include "PageFixture.h"
@@ -54,7 +55,7 @@ protected:
         if (auto* combo = qobject_cast<TChoiceEditor*>(editor)) combo->setEditText(text);
         QTest::keyClick(editor, key);
         // Enter and Escape end the edit a moment later.
-        QTRY_VERIFY(!View->Editing());
+        ASSERT_EVENTUALLY(!View->Editing());
     }
 
     TSessionRow Stored(int day, int session) {
@@ -145,7 +146,7 @@ TEST_F(SessionInfoEdit, ClickingACellOpensItsEditorAfterTheClick) {
     SetLevel(LEVEL_2);
     const QRect cell = View->visualRect(Rows->index(2, COL_BONE));
     QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    QTRY_VERIFY(Editor() != nullptr);
+    ASSERT_EVENTUALLY(Editor() != nullptr);
     EXPECT_EQ(View->currentIndex(), Rows->index(2, COL_BONE));
     // Never on "#" or "Source".
     View->CancelEdit();

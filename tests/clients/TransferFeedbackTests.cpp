@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "Eventually.h"
 #include "DeviceColumnFixture.h"
 #include "Strings.h"
 
@@ -103,7 +104,7 @@ TEST_F(TransferFeedback, OneBarPerActionThatOnlyGrows) {
     EXPECT_EQ(Labels, (QStringList{"Slot 1 of 3", "Slot 2 of 3", "Slot 3 of 3"}));
     EXPECT_EQ(Bar()->value(), 100);
     // The bar goes a second after the end, keeping its place.
-    QTRY_VERIFY_WITH_TIMEOUT(!Bar()->isVisible(), 3000);
+    ASSERT_EVENTUALLY_WITHIN(!Bar()->isVisible(), 3000);
     EXPECT_FALSE(Label()->isVisible());
     EXPECT_EQ(download->geometry(), buttonPlace);
 }
@@ -149,7 +150,7 @@ TEST_F(TransferFeedback, ADeviceThatStopsAnsweringCanBeCancelled) {
     Sim.SetSilenced(TSimRequest::SR_ExtensionWrite, true);
     Sim.SetSilenced(TSimRequest::SR_ProgramWrite, true);
     // Only real time passes: the link itself still waits for its answer.
-    QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 3000);
+    ASSERT_EVENTUALLY_WITHIN(cancel->isVisible(), 3000);
     EXPECT_EQ(Label()->text(), Str(S::CPDeviceNoAnswer));
     EXPECT_TRUE(Page->TransferRunning());
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "Eventually.h"
 #include "CellEditDelegate.h"
 #include "DayGridSet.h"
 #include "EditingFixture.h"
@@ -95,15 +96,15 @@ protected:
         PressCell(Grid(k), cell);
         ReleaseCell(Grid(k), cell);
         QWidget* editor = nullptr;
-        QTRY_VERIFY((editor = OpenCellEditor(Grid(k))) != nullptr);
+        ASSERT_EVENTUALLY((editor = OpenCellEditor(Grid(k))) != nullptr);
         if (QAbstractItemView* list = OpenList(editor)) {
             PickInOpenList(list, choice);
-            QTRY_VERIFY(!OpenList(editor));
+            ASSERT_EVENTUALLY(!OpenList(editor));
         } else {
             TypeIntoEditor(editor, choice);
         }
         PressKey(Qt::Key_Return);
-        QTRY_VERIFY(OpenCellEditor(Grid(k)) == nullptr);
+        ASSERT_EVENTUALLY(OpenCellEditor(Grid(k)) == nullptr);
     }
 };
 
@@ -421,9 +422,9 @@ TEST_F(DayGridTest, AClickElsewhereInTheRowDiscardsTheEditAnotherRowCommitsIt) {
         PressCell(Grid(0), Cell(0, row, column));
         ReleaseCell(Grid(0), Cell(0, row, column));
         QWidget* editor = nullptr;
-        QTRY_VERIFY((editor = OpenCellEditor(Grid(0))) != nullptr);
+        ASSERT_EVENTUALLY((editor = OpenCellEditor(Grid(0))) != nullptr);
         if (OpenList(editor)) PressKey(Qt::Key_Escape);
-        QTRY_VERIFY(!OpenList(editor));
+        ASSERT_EVENTUALLY(!OpenList(editor));
         TypeIntoEditor(editor, text);
     };
     TDump before = Dump();
@@ -444,5 +445,5 @@ TEST_F(DayGridTest, AClickElsewhereInTheRowDiscardsTheEditAnotherRowCommitsIt) {
     openAndType(1, COL_D, "8");
     QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       Grid(0)->visualRect(Cell(0, 3, COL_SOURCE)).center());
-    QTRY_COMPARE(ChangesSince(before), QStringList{"S2.Delay=8"});
+    ASSERT_EVENTUALLY_EQ(ChangesSince(before), QStringList{"S2.Delay=8"});
 }

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include "Eventually.h"
 #include "DevicesPage.h"
 #include "GuiTestSupport.h"
 
@@ -180,7 +181,7 @@ TEST_F(DevicesPageTest, RowsDroppedOnTheDeleteButtonAreDeleted) {
     Boxes.Answers = {MB_Yes};
     QApplication::sendEvent(button, &drop);
     EXPECT_TRUE(Boxes.Shown.empty());  // the deletion runs once the drop has ended
-    QTRY_COMPARE(StoredSerials(), QStringList({"S3"}));
+    ASSERT_EVENTUALLY_EQ(StoredSerials(), QStringList({"S3"}));
 
     QMimeData other;
     other.setText("S3");

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "Eventually.h"
 #include "AboutFrm.h"
 #include "DevicesPage.h"
 #include "GuiTestSupport.h"
@@ -81,11 +82,11 @@ TEST_F(ShellTest, StatusBarFollowsTheDeviceArrivingAndLeaving) {
     EXPECT_EQ(panels->DeviceText().Text, "Your device is not connected!");
     Backend->Present = true;
     emit Backend->DevicesChanged();
-    QTRY_COMPARE(panels->DeviceText().Text,
+    ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text,
                  QString("Your device Velquin Trainer Device-ID not found! is connected!"));
     Backend->Present = false;
     emit Backend->DevicesChanged();
-    QTRY_COMPARE(panels->DeviceText().Text, QString("Your device is not connected!"));
+    ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text, QString("Your device is not connected!"));
 }
 
 TEST_F(ShellTest, HoveringLogOnKeepsTheStatusPanels) {
@@ -281,7 +282,7 @@ TEST_F(ShellTest, ProgressBarIsClearedOneSecondAfterTheProgramWasSent) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_TRUE(timer->isSingleShot());
     EXPECT_EQ(timer->interval(), 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisibleTo(frm), 3000);
+    ASSERT_EVENTUALLY_WITHIN(!bar->isVisibleTo(frm), 3000);
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_FALSE(timer->isActive());
 }
