@@ -33,12 +33,11 @@ bool IsBooleanColumn(const char* name) {
     return false;
 }
 
-constexpr const char* kInsertSession =
-    "INSERT INTO Session (Duration,Sourcepath,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,"
+constexpr const char* kInsertSessionColumns =
+    "INSERT INTO main.Session (Duration,Sourcepath,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,"
     "Filtering,HPSlope,HPFilter,Start_f,Stop_f,ReverseSweep,MicOpen_ID,BoneBoost,Balance,"
     "Trigger_ID,StartVol,Predef_Filter,MicTrigger_ID,FilterMode,MicFlag,HSOffset,Peak,RepeatFlag,"
-    "MicTime_ID,SessName,Gating,TrackDur,BoneAir) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,"
-    "?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24,?25,?26,?27,?28,?29,?30,?31,?32)";
+    "MicTime_ID,SessName,Gating,TrackDur,BoneAir)";
 
 constexpr const char* kPatientColumns[] = {
     "Name",    "FirstName", "ShortName", "Device_ID", "Pwd",       "Street",
@@ -87,73 +86,105 @@ TTherapyRow ReadSourceTherapy(const TStatement& q) {
 
 }  // namespace
 
+/// The source as a read-only schema "ImportDB" of the working connection for one import
+/// step, so that a program's sessions and slots are copied by two set statements instead of
+/// row by row. Attached before the step's transaction and detached after it.
+class TAttachedSource {
+public:
+    TAttachedSource(TSqliteDb& target, TSqliteDb& source) : FTarget(target) {
+        const char* file = sqlite3_db_filename(source.Handle(), "main");
+        if (!file || !*file) throw TDbError("no import database");
+        // A URI with mode=ro: whatever the step does, the source is never written.
+        const QByteArray uri = QByteArrayLiteral("file:") +
+                               QByteArray(file).toPercentEncoding("/") +
+                               QByteArrayLiteral("?mode=ro");
+        auto attach = target.Prepare(QStringLiteral("ATTACH DATABASE ?1 AS ImportDB;"));
+        attach.Bind(1, QString::fromUtf8(uri)).Run();
+    }
+    ~TAttachedSource() { FTarget.TryExec(QStringLiteral("DETACH DATABASE ImportDB;")); }
+    TAttachedSource(const TAttachedSource&) = delete;
+    TAttachedSource& operator=(const TAttachedSource&) = delete;
+
+private:
+    TSqliteDb& FTarget;
+};
+
 /// Copies the slots of one source program with their sessions; the statements are prepared
 /// once per import step.
 struct TDBDataModule::TImportSession {
-    TStatement Days;
-    TStatement InsertSession;
-    TStatement InsertSlot;
-    int DayCol, SessionCol, MicFlagCol;
-    int Source[kSessionColumnCount];
+    TStatement InsertSessions;
+    TStatement InsertSlots;
+    TStatement InsertTherapy;
+    TStatement SetClient;
 
-    TImportSession(TSqliteDb& source, TSqliteDb& target)
-        : Days(source.Prepare(QStringLiteral(
-              "SELECT TherapyDays.Day_Nr AS Slot_Day, TherapyDays.Session_Nr AS Slot_Session, "
-              "Session.* FROM TherapyDays JOIN Session ON (Session.ID = TherapyDays.Session_ID) "
-              "WHERE (TherapyDays.Therapy_ID = ?1) ORDER BY TherapyDays.Day_Nr, "
-              "TherapyDays.Session_Nr ASC;"))),
-          InsertSession(target.Prepare(QString::fromLatin1(kInsertSession))),
-          InsertSlot(target.Prepare(
-              QStringLiteral("INSERT INTO TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) "
-                             "VALUES (?1,?2,?3,?4)"))) {
-        DayCol = Days.ColumnIndex(QStringLiteral("Slot_Day"));
-        SessionCol = Days.ColumnIndex(QStringLiteral("Slot_Session"));
-        MicFlagCol = Days.ColumnIndex(QStringLiteral("MicFlag"));
-        for (int i = 0; i < kSessionColumnCount; ++i)
-            Source[i] = Days.ColumnIndex(QString::fromLatin1(kSessionColumns[i]));
+    static QString BoolOf(const QString& column) {
+        // 0/1 as stored, and the 'Y'/'N' (or 'true'/'false') of earlier releases; null stays.
+        return QStringLiteral(
+                   "(CASE WHEN %1 IS NULL THEN NULL WHEN typeof(%1) = 'text' THEN "
+                   "(upper(trim(%1)) IN ('Y', 'TRUE') OR CAST(trim(%1) AS INTEGER) <> 0) ELSE "
+                   "(%1 <> 0) END)")
+            .arg(column);
     }
 
-    void Copy(TSqliteDb& target, int fromID, int toID) {
-        Days.Reset();
-        Days.Bind(1, fromID);
-        while (Days.Step()) {
-            const bool micFlag = MicFlagCol >= 0 && Days.Bool(MicFlagCol);
-            for (int i = 0; i < kSessionColumnCount; ++i) {
-                const int index = i + 1;
-                const int c = Source[i];
-                const char* name = kSessionColumns[i];
-                if (c >= 0) {
-                    if (Days.IsNull(c))
-                        InsertSession.BindNull(index);
-                    else if (IsBooleanColumn(name))
-                        InsertSession.Bind(index, Days.Bool(c));
-                    else
-                        InsertSession.BindColumn(index, Days, c);
-                    continue;
-                }
-                // Columns of later releases: what an upgraded file of that release holds.
-                if (qstrcmp(name, "RepeatFlag") == 0)
-                    InsertSession.Bind(index, micFlag);
-                else if (qstrcmp(name, "MicTime_ID") == 0)
-                    InsertSession.Bind(index, micFlag ? 2 : 0);
-                else if (qstrcmp(name, "SessName") == 0)
-                    InsertSession.Bind(index, QString(""));
-                else if (qstrcmp(name, "TrackDur") == 0)
-                    InsertSession.Bind(index, 20);
-                else if (qstrcmp(name, "Gating") == 0 || qstrcmp(name, "BoneAir") == 0)
-                    InsertSession.Bind(index, 0);
-                else
-                    InsertSession.BindNull(index);
+    static QString SessionSelect(TSqliteDb& source) {
+        QStringList values;
+        const bool hasMicFlag = SourceHasColumn(source, "Session", "MicFlag");
+        const QString micFlag =
+            hasMicFlag ? QStringLiteral("coalesce(%1, 0)").arg(BoolOf(QStringLiteral("s.MicFlag")))
+                       : QStringLiteral("0");
+        for (const char* name : kSessionColumns) {
+            const QString column = QStringLiteral("s.") + QString::fromLatin1(name);
+            if (SourceHasColumn(source, "Session", name)) {
+                values << (IsBooleanColumn(name) ? BoolOf(column) : column);
+                continue;
             }
-            InsertSession.Run();
-            InsertSession.Reset();
-            InsertSlot.Bind(1, toID)
-                .BindColumn(2, Days, DayCol)
-                .BindColumn(3, Days, SessionCol)
-                .Bind(4, target.LastInsertRowId());
-            InsertSlot.Run();
-            InsertSlot.Reset();
+            // Columns of later releases: what an upgraded file of that release holds.
+            if (qstrcmp(name, "RepeatFlag") == 0)
+                values << micFlag;
+            else if (qstrcmp(name, "MicTime_ID") == 0)
+                values << QStringLiteral("(CASE WHEN %1 THEN 2 ELSE 0 END)").arg(micFlag);
+            else if (qstrcmp(name, "SessName") == 0)
+                values << QStringLiteral("''");
+            else if (qstrcmp(name, "TrackDur") == 0)
+                values << QStringLiteral("20");
+            else if (qstrcmp(name, "Gating") == 0 || qstrcmp(name, "BoneAir") == 0)
+                values << QStringLiteral("0");
+            else
+                values << QStringLiteral("NULL");
         }
+        return values.join(u',');
+    }
+
+    TImportSession(TSqliteDb& source, TSqliteDb& target)
+        : InsertSessions(target.Prepare(
+              QString::fromLatin1(kInsertSessionColumns) + QStringLiteral(" SELECT ") +
+              SessionSelect(source) +
+              QStringLiteral(" FROM ImportDB.TherapyDays d JOIN ImportDB.Session s ON (s.ID = "
+                             "d.Session_ID) WHERE (d.Therapy_ID = ?1) ORDER BY d.Day_Nr, "
+                             "d.Session_Nr, d.ID;"))),
+          // The new sessions got consecutive IDs in the order above: the n-th slot points at
+          // the n-th of them.
+          InsertSlots(target.Prepare(QStringLiteral(
+              "INSERT INTO main.TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) SELECT ?1, "
+              "d.Day_Nr, d.Session_Nr, ?2 + row_number() OVER (ORDER BY d.Day_Nr, d.Session_Nr, "
+              "d.ID) - 1 FROM ImportDB.TherapyDays d JOIN ImportDB.Session s ON (s.ID = "
+              "d.Session_ID) WHERE (d.Therapy_ID = ?3);"))),
+          // CreateNewTherapy's row, with the creation date copied as the source stores it.
+          InsertTherapy(target.Prepare(QStringLiteral(
+              "INSERT INTO Therapy (Name,DayCount,Comment,Template,Status,AliasTherapyName,"
+              "Source_ID,AllowReplay,AutoPlay,CreateDate,Customized,CustomType) VALUES "
+              "(?1,?2,?3,?4,0,?5,-1,?6,?7,?8,?9,?10);"))),
+          SetClient(target.Prepare(
+              QStringLiteral("UPDATE Therapy SET Client_ID = ?1 WHERE ID = ?2;"))) {}
+
+    void Copy(TSqliteDb& target, int fromID, int toID) {
+        InsertSessions.Reset();
+        InsertSessions.Bind(1, fromID).Run();
+        const int count = target.Changes();
+        if (count <= 0) return;
+        const long long first = target.LastInsertRowId() - count + 1;
+        InsertSlots.Reset();
+        InsertSlots.Bind(1, toID).Bind(2, first).Bind(3, fromID).Run();
     }
 };
 
@@ -222,31 +253,55 @@ std::vector<TSessionRow> TDBDataModule::ImportSessions4Prog(int TherapyID, int D
 
 int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                                     TImportSession& copier) {
-    const TTherapyRow r = ReadSourceTherapy(row);
-    const bool checkCustomized = row.ColumnIndex(QStringLiteral("Customized")) >= 0;
-    const bool checkCustomType = row.ColumnIndex(QStringLiteral("CustomType")) >= 0;
-    const bool customized = checkCustomized && r.Customized;
-    const int customType = checkCustomType ? r.CustomType : 0;
+    auto col = [&](const char* name) { return row.ColumnIndex(QString::fromLatin1(name)); };
+    const int customizedCol = col("Customized");
+    const int customTypeCol = col("CustomType");
+    const bool customized = customizedCol >= 0 && row.Bool(customizedCol);
+    const int customType = IntOr(row, customTypeCol, 0);
+    const QString name = row.Text(col("Name"));
     if (DeleteFlag) {
         // Only templates are replaced by name: a client's program of the same name is the
         // client's own and stays.
         auto same = FDb.Prepare(QStringLiteral(
             "SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
             "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
-        same.Bind(1, r.Name);
+        same.Bind(1, name);
         while (same.Step()) {
-            if (checkCustomized && same.Bool(1) != customized) continue;
-            if (checkCustomType && IntOr(same, 2, 0) != customType) continue;
+            if (customizedCol >= 0 && same.Bool(1) != customized) continue;
+            if (customTypeCol >= 0 && IntOr(same, 2, 0) != customType) continue;
             const int id = static_cast<int>(same.Int(0));
             same.Reset();
             DeleteProgram(id, -1);
             break;
         }
     }
-    const int newID =
-        CreateNewTherapy(r.Name, r.DayCount, r.Comment, TemplateFlag, 0, r.AliasTherapyName, -1,
-                         r.AllowReplay, r.AutoPlay, r.CreateDate, customized, customType);
-    copier.Copy(FDb, r.ID, newID);
+    auto& q = copier.InsertTherapy;
+    q.Reset();
+    auto copy = [&](int index, const char* column, auto fallback) {
+        const int c = col(column);
+        if (c >= 0 && !row.IsNull(c))
+            q.BindColumn(index, row, c);
+        else
+            q.Bind(index, fallback);
+    };
+    auto flag = [&](const char* column) {
+        const int c = col(column);
+        return c >= 0 && row.Bool(c);
+    };
+    q.Bind(1, name);
+    copy(2, "DayCount", 0);
+    copy(3, "Comment", QString(""));
+    q.Bind(4, TemplateFlag);
+    copy(5, "AliasTherapyName", QString(""));
+    q.Bind(6, flag("AllowReplay")).Bind(7, flag("AutoPlay"));
+    if (const int c = col("CreateDate"); c >= 0 && !row.IsNull(c))
+        q.BindColumn(8, row, c);
+    else
+        q.BindNull(8);
+    q.Bind(9, customized).Bind(10, customType);
+    q.Run();
+    const int newID = static_cast<int>(FDb.LastInsertRowId());
+    copier.Copy(FDb, IntOr(row, col("ID"), -1), newID);
     return newID;
 }
 
@@ -257,6 +312,7 @@ int TDBDataModule::ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFl
     auto row = FImportDb.Prepare(QStringLiteral("SELECT * FROM Therapy WHERE (ID = ?1);"));
     row.Bind(1, TherapyID);
     if (!row.Step()) return -1;
+    TAttachedSource attached(FDb, FImportDb);
     TTransaction tx(FDb);
     TImportSession copier(FImportDb, FDb);
     const int newID = ImportTherapyRow(row, DeleteFlag, TemplateFlag, copier);
@@ -276,6 +332,7 @@ void TDBDataModule::ImportCustomizedProgams() {
                              "and (CustomType=0) and ((Template='Y') or (Template=1)))")
             : QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
                              "and ((Template='Y') or (Template=1)))");
+    TAttachedSource attached(FDb, FImportDb);
     TTransaction tx(FDb);
     TImportSession copier(FImportDb, FDb);
     auto q = FImportDb.Prepare(sql);
@@ -292,6 +349,7 @@ void TDBDataModule::ImportCustomizedProgams() {
 void TDBDataModule::ImportClientsAndPrograms() {
     RequireConnection();
     if (!FImportDb.IsOpen()) throw TDbError("no import database");
+    TAttachedSource attached(FDb, FImportDb);
     TTransaction tx(FDb);
     // TImportClientIds: a source client's ID and the ID it got here.
     std::unordered_map<long long, int> clientIds;
@@ -329,7 +387,10 @@ void TDBDataModule::ImportClientsAndPrograms() {
         const int newID = ImportTherapyRow(programs, false, false, copier);
         if (newID <= 0) continue;
         const auto client = clientIds.find(programs.Int(clientCol));
-        if (client != clientIds.end()) UpdateTherapyClientID(newID, client->second);
+        if (client != clientIds.end()) {
+            copier.SetClient.Reset();
+            copier.SetClient.Bind(1, client->second).Bind(2, newID).Run();
+        }
     }
     tx.Commit();
 }

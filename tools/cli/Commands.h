@@ -40,6 +40,11 @@ int CmdExportProgram(const QStringList& args);
 int CmdImportProgram(const QStringList& args);
 int CmdListPrograms(const QStringList& args);
 
+// Backups, restore, import from another database and the spreadsheet export.
+int CmdBackup(const QStringList& args);
+int CmdRestore(const QStringList& args);
+int CmdImportDb(const QStringList& args);
+
 /// `text` with its control characters written as escapes ("\n", "\t", "\x1b", "\u202e"):
 /// names from the database, a device or a file are printed through it, so that none can
 /// split a line of output or send a sequence to the terminal. The names themselves stay as

@@ -26,6 +26,10 @@ const TCommand kCommands[] = {
     {"import-program", "import-program --program-dir DIR FILE --as-level LEVEL",
      CmdImportProgram},
     {"list-programs", "list-programs [--program-dir DIR]", CmdListPrograms},
+    {"backup", "backup --program-dir DIR", CmdBackup},
+    {"restore", "restore --program-dir DIR FILE", CmdRestore},
+    {"import-db", "import-db --program-dir DIR SOURCE [--sr ID...] [--custom-and-clients]",
+     CmdImportDb},
 };
 
 int Usage() {

@@ -33,6 +33,7 @@
 #include "Sqlite.h"
 #include "SWDownloadFrm.h"
 #include "Strings.h"
+#include "ToolsPage.h"
 #include "UpdateFlow.h"
 
 namespace velquin {
@@ -329,17 +330,13 @@ void TMainFrm::CreatePages() {
         configuration->layout()->addWidget(NothingAvailablePage(configuration));
     }
 
-    // Tools: a frame that its own page fills.
-    for (int page : {PG_Tools}) {
-        QWidget* sheet = PageSheet(page);
-        if (!DatabaseAvailable()) {
-            sheet->layout()->addWidget(NothingAvailablePage(sheet));
-            continue;
-        }
-        auto* frame = new QFrame(sheet);
-        frame->setObjectName(page == PG_Tools ? QStringLiteral("ToolsFrame")
-                                              : QStringLiteral("ProgramConfigurationFrame"));
-        sheet->layout()->addWidget(frame);
+    // Tools: backup, restore and import.
+    QWidget* tools = PageSheet(PG_Tools);
+    if (DatabaseAvailable()) {
+        FToolsPage = new TToolsPage(FCtx, tools);
+        tools->layout()->addWidget(FToolsPage);
+    } else {
+        tools->layout()->addWidget(NothingAvailablePage(tools));
     }
 
     // About: the program picture and the version.
@@ -417,6 +414,9 @@ void TMainFrm::PageShown(int page) {
             break;
         case PG_ProgramConfiguration:
             if (FProgramConfigPage) FProgramConfigPage->PageShown();
+            break;
+        case PG_Tools:
+            if (FToolsPage) Guarded([&] { FToolsPage->PageShown(); });
             break;
         case PG_About:
             if (auto* label =

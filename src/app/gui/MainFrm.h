@@ -36,6 +36,7 @@ class TPageTabBar;
 class TPwdForm;
 class TDevicesPage;
 class TProgramConfigPage;
+class TToolsPage;
 class TClientProgramsPage;
 class HidBackend;
 class THID_VelquinController;
@@ -92,6 +93,7 @@ public:
     /// The Devices page; null when the database is not available.
     TDevicesPage* DevicesPage() const { return FDevicesPage; }
     TProgramConfigPage* ProgramConfigPage() const { return FProgramConfigPage; }
+    TToolsPage* ToolsPage() const { return FToolsPage; }
     /// The Programs page's content: the page, or the text that says it is not available.
     QWidget* ProgramsPage() const { return FProgramsPage; }
     /// The Programs page; null when the database is not available.
@@ -194,6 +196,7 @@ private:
     QWidget* FProgramsPage = nullptr;
     TDevicesPage* FDevicesPage = nullptr;
     TProgramConfigPage* FProgramConfigPage = nullptr;
+    TToolsPage* FToolsPage = nullptr;
     TClientProgramsPage* FClientProgramsPage = nullptr;
     TMainStatusBar* FStatusBar = nullptr;
 

@@ -1,0 +1,72 @@
+// velquin-cli backup, restore and import-db as processes.
+#include <QDir>
+
+#include "Backup.h"
+#include "DbFixture.h"
+#include "ProcessSupport.h"
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+TToolRun RunCli(const QStringList& args) {
+    return RunTool(QStringLiteral(CLI_EXE), args);
+}
+long long Count(const QString& db, const QString& sql) {
+    TSqliteDb d;
+    if (!d.Open(db, TSqliteDb::OpenMode::ReadOnly)) return -1;
+    auto q = d.Prepare(sql);
+    return q.Step() ? q.Int(0) : -1;
+}
+}  // namespace
+
+TEST(CliTools, BackupRestoreAndImportOfAnotherPractice) {
+    TempDir mine, other;
+    {
+        TModuleOn m(mine.Path());
+        ASSERT_TRUE(m.Db.DataModuleCreate());
+        m.Db.CreateNewTherapy("Mine", 1, "", true, 0, "", -1, false, false, {}, false, 0);
+        TModuleOn o(other.Path());
+        ASSERT_TRUE(o.Db.DataModuleCreate());
+        const int sr = o.Db.CreateNewTherapy("Theirs", 2, "", true, 0, "", -1, false, false, {},
+                                             false, 0);
+        o.Db.InsertTherapyDays(sr, 0, 2, true);
+        o.Db.CreateNewTherapy("Custom", 1, "", true, 0, "", -1, false, false, {}, true, 0);
+        const int client = o.Db.InsertClient("Doe", "Jo", "");
+        const int prog = o.Db.CreateNewTherapy("Jo's", 1, "", false, 0, "", -1, false, false, {},
+                                               false, 0);
+        o.Db.UpdateTherapyClientID(prog, client);
+    }
+    const QString db = mine.File("Data.db");
+
+    TToolRun run = RunCli({"backup", "--program-dir", mine.Path()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString backup = mine.File(BackupBaseName() + "_00.bak");
+    EXPECT_EQ(run.Out, backup + "\n");
+    EXPECT_EQ(RunCli({"backup", "--program-dir", mine.Path()}).Out,
+              mine.File(BackupBaseName() + "_01.bak") + "\n");
+
+    run = RunCli({"import-db", "--program-dir", mine.Path(), other.File("Data.db"), "--sr", "1",
+                  "--custom-and-clients"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "imported=2 from=1\ntemplates=1 clients=1 client_programs=1\n");
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM TherapyDays WHERE Therapy_ID = 2"), 8);
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM Therapy"), 4);
+
+    // A source that is no database: one line, nothing imported.
+    const QString text = other.Write("notes.db", "no database here");
+    run = RunCli({"import-db", "--program-dir", mine.Path(), text, "--custom-and-clients"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "velquin-cli: Could not open import database!\n");
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM Therapy"), 4);
+
+    run = RunCli({"restore", "--program-dir", mine.Path(), backup});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "restored=" + backup + " database=" + db + "\n");
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM Therapy"), 1);
+
+    run = RunCli({"restore", "--program-dir", mine.Path(), text});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.endsWith("The previous database is still open.\n")) << run.Err.toStdString();
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM Therapy"), 1);
+}
