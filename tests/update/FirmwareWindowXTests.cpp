@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "Eventually.h"
 #include "BootLoadFrm.h"
 #include "HID_USBVelquin.h"
 #include "HexTestData.h"
@@ -41,7 +42,7 @@ TEST(FirmwareWindowX, RunsAgainstVelquinDevsimWithAScreenshot) {
 
     THID_VelquinController link(std::make_unique<TSocketSimBackend>(socket));
     link.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(link.ConnectedDeviceFirmware().VersMaj != 0, 15000);
+    ASSERT_EVENTUALLY_WITHIN(link.ConnectedDeviceFirmware().VersMaj != 0, 15000);
     EXPECT_EQ(link.ConnectedDeviceFirmware().FullTxt, "1.3a (Jan 01 2017)");
 
     TBootloadForm form(&link);
@@ -53,7 +54,7 @@ TEST(FirmwareWindowX, RunsAgainstVelquinDevsimWithAScreenshot) {
     EXPECT_EQ(form.StatusLabel()->text(), "Connecting...");
 
     // The picture while the records go to the device.
-    QTRY_VERIFY_WITH_TIMEOUT(form.StatusLabel()->text() == "Downloading..." &&
+    ASSERT_EVENTUALLY_WITHIN(form.StatusLabel()->text() == "Downloading..." &&
                                  form.ProgressBar()->value() >= 30,
                              30000);
     const QString shots = QDir::current().absoluteFilePath("screenshots");
@@ -62,9 +63,9 @@ TEST(FirmwareWindowX, RunsAgainstVelquinDevsimWithAScreenshot) {
     ASSERT_TRUE(form.grab().save(path));
     EXPECT_GT(QFileInfo(path).size(), 3000);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+    ASSERT_EVENTUALLY_WITHIN(!form.isVisible(), 30000);
     EXPECT_EQ(form.result(), QDialog::Accepted) << form.Machine().Log().join('|').toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(link.ConnectedDeviceFirmware().FullTxt,
+    ASSERT_EVENTUALLY_EQ_WITHIN(link.ConnectedDeviceFirmware().FullTxt,
                               QStringLiteral("1.4c (Feb 03 2021)"), 15000);
 }
 
