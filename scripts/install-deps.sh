@@ -5,7 +5,8 @@ PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
       libsqlite3-dev sqlite3 libhidapi-dev libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth openbox xdotool imagemagick srecord bc
       desktop-file-utils appstream lintian dpkg-dev fakeroot passwd
-      nginx python3-pyftpdlib libcurl4-openssl-dev openssl curl)
+      nginx python3-pyftpdlib libcurl4-openssl-dev openssl curl
+      clang libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
