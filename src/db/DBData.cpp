@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -970,6 +972,26 @@ void TDBDataModule::CopyTherapyDays(int FromTherapyID, int ToTherapyID, int DayC
     for (int d = 1; d <= DayCount; ++d)
         CopyTherapyDaySessions(FromTherapyID, d, ToTherapyID, d, kAllSessions);
     tx.Commit();
+}
+
+int TDBDataModule::CopyProgramToCustom(int SourceID, const QString& Name, int DayCount) {
+    RequireConnection();
+    const int days = std::clamp(DayCount, 1, MAX_PROGRAM_DAYS);
+    TTransaction tx(FDb);
+    int sourceDays = 0;
+    {
+        auto q = FDb.Prepare(QStringLiteral("SELECT DayCount FROM Therapy WHERE ID = ?1;"));
+        q.Bind(1, SourceID);
+        if (q.Step()) sourceDays = static_cast<int>(q.Int(0));
+    }
+    const int id = CreateNewTherapy(Name, days, QString(), true, 0, QString(), SourceID, false,
+                                    false, QDateTime::currentDateTime(), true, 0);
+    const int copied = std::min(days, sourceDays);
+    for (int d = 1; d <= copied; ++d)
+        CopyTherapyDaySessions(SourceID, d, id, d, kAllSessions);
+    if (days > copied) InsertTherapyDays(id, copied, days, true);
+    tx.Commit();
+    return id;
 }
 
 int TDBDataModule::GetSessionID(int TherapyID, int DayNr, int SessionNr) {

@@ -224,6 +224,11 @@ public:
                                 const TSessionFlags& SessFlags);
     /// A whole program copied onto another: days 1..DayCount, all sessions.
     void CopyTherapyDays(int FromTherapyID, int ToTherapyID, int DayCount);
+    /// A program copied as a new customized template named `Name` with `DayCount` days (clamped
+    /// to 1..MAX_PROGRAM_DAYS): the source's days as far as both reach, fresh days after them.
+    /// One transaction, so a program is never left with fewer days than its DayCount says.
+    /// Returns the new program's ID.
+    int CopyProgramToCustom(int SourceID, const QString& Name, int DayCount);
     int GetSessionID(int TherapyID, int DayNr, int SessionNr);
 
     // ------------------------------------------------------------ one session

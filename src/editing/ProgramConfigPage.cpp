@@ -686,21 +686,7 @@ void TProgramConfigPage::CopyToCustomBtnClick() {
         FDialogs->AskCopy(window(), info->ProgInfo.ProgName, sourceDays, daysVisible);
     if (!answer) return;
     TBusyCursor busy;
-    TDBDataModule& db = *FCtx.Db;
-    const int days = std::clamp(answer->DayCount, 1, MAX_PROGRAM_DAYS);
-    {
-        TTransaction tx(db.Db());
-        const int id = db.CreateNewTherapy(answer->Name, days, QString(), true, 0, QString(),
-                                           sourceID, false, false, QDateTime::currentDateTime(),
-                                           true, 0);
-        if (id >= 0) {
-            const int copied = std::min(days, sourceDays);
-            for (int d = 1; d <= copied; ++d)
-                db.CopyTherapyDaySessions(sourceID, d, id, d, kAllSessions);
-            if (days > sourceDays) db.InsertTherapyDays(id, sourceDays, days, true);
-        }
-        tx.Commit();
-    }
+    FCtx.Db->CopyProgramToCustom(sourceID, answer->Name, answer->DayCount);
     FillList(LIST_CUSTOM);
     UpdateImportExport();
 }

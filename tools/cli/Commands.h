@@ -39,6 +39,8 @@ int CmdSamplePractice(const QStringList& args);
 int CmdExportProgram(const QStringList& args);
 int CmdImportProgram(const QStringList& args);
 int CmdListPrograms(const QStringList& args);
+/// A program copied as a new customized template, as the Program Configuration page does.
+int CmdCopyProgram(const QStringList& args);
 
 // Backups, restore, import from another database and the spreadsheet export.
 int CmdBackup(const QStringList& args);

@@ -30,6 +30,7 @@ const TCommand kCommands[] = {
     {"restore", "restore --program-dir DIR FILE", CmdRestore},
     {"import-db", "import-db --program-dir DIR SOURCE [--sr ID...] [--custom-and-clients]",
      CmdImportDb},
+    {"copy-program", "copy-program --program-dir DIR PROGRAM_ID NAME [--days N]", CmdCopyProgram},
 };
 
 int Usage() {
