@@ -14,10 +14,26 @@ namespace velquin {
 
 namespace {
 
+/// A name in the device's single-byte form: one '?' for each character without one. A
+/// character outside the BMP is one character, not two, and a letter typed with a combining
+/// accent is composed first, so that it keeps its single-byte form (e + U+0301 is 0xE9).
+QByteArray DeviceText(const QString& text) {
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QString single;
+    single.reserve(composed.size());
+    for (qsizetype i = 0; i < composed.size(); ++i) {
+        const QChar c = composed.at(i);
+        if (c.isHighSurrogate() && i + 1 < composed.size() && composed.at(i + 1).isLowSurrogate())
+            ++i;
+        single += c.isSurrogate() ? QChar(u'?') : c;
+    }
+    return ToAnsi(single);
+}
+
 template <size_t N>
 std::array<uint8_t, N> AnsiField(const QString& text) {
     std::array<uint8_t, N> out{};
-    const QByteArray bytes = ToAnsi(text);
+    const QByteArray bytes = DeviceText(text);
     std::copy_n(bytes.constData(), std::min<size_t>(N, static_cast<size_t>(bytes.size())),
                 reinterpret_cast<char*>(out.data()));
     return out;
