@@ -99,7 +99,7 @@ public:
 
     /// Kills `op` FKills times at random moments and checks the practice after each kill.
     int Run(const QString& dir, const TOperation& op) {
-        const TState before = ReadState(DatabaseOf(dir), TSqliteDb::OpenMode::ReadWrite);
+        TState before = ReadState(DatabaseOf(dir), TSqliteDb::OpenMode::ReadWrite);
         // One whole run gives the span inside which the kills fall.
         QElapsedTimer timer;
         timer.start();
@@ -126,6 +126,8 @@ public:
                 ++finished;
             }
             QStringList problems = CheckPractice(dir, before);
+            // A fault is counted once, by the kill that made it, not again by every later check.
+            before = ReadState(DatabaseOf(dir), TSqliteDb::OpenMode::ReadOnly);
             if (op.Check) problems += op.Check();
             if (!problems.isEmpty()) {
                 ++inconsistencies;
