@@ -123,9 +123,8 @@ int FuzzHexFile(const uint8_t* data, size_t size) {
     THexFile hex;
     if (!hex.OpenHexData(Bytes(data, size), QStringLiteral("fuzz.hex"))) return 0;
     THexImageInfo info;
-    if (hex.GetHexImageInfo(info) &&
-        (info.Start < kHexImageBase || info.Length > kHexImageSize ||
-         info.Start - kHexImageBase > kHexImageSize - info.Length))
+    if (hex.GetHexImageInfo(info) && (info.Start < kHexImageBase || info.Length > kHexImageSize ||
+                                      info.Start - kHexImageBase > kHexImageSize - info.Length))
         std::abort();  // an image range outside the program memory would be sent as it is
     // The records as the bootloader sender hands them out, packed into commands.
     if (!hex.RewindHexFile()) return 0;
@@ -214,8 +213,8 @@ int FuzzDeviceLink(const uint8_t* data, size_t size) {
                 }
                 break;
             case 3: {  // the answer with a few bytes changed, its checksum made right or not
-                QByteArray next = backend.Pending.empty() ? QByteArray(64, '\0')
-                                                          : backend.Pending.front();
+                QByteArray next =
+                    backend.Pending.empty() ? QByteArray(64, '\0') : backend.Pending.front();
                 if (!backend.Pending.empty()) backend.Pending.pop_front();
                 const int changes = 1 + in.Byte() % 4;
                 for (int i = 0; i < changes; ++i) {
@@ -318,8 +317,8 @@ int FuzzIniFiles(const uint8_t* data, size_t size) {
     const TSettings settings = TSettings::Read(WriteWorkFile("fuzz.ini", content));
     (void)settings;
     TDataDef model;
-    ReadSourceListFilters(model, WriteWorkFile(QString::fromLatin1(SOURCE_LIST_FILTERS_FILE),
-                                               content));
+    ReadSourceListFilters(model,
+                          WriteWorkFile(QString::fromLatin1(SOURCE_LIST_FILTERS_FILE), content));
     for (const char* name : {"GR_TRACK.WAV", "ZZ.WAV", "mu1.wav", "", "X"})
         SourceCategory(model, QLatin1String(name));
     return 0;
@@ -337,8 +336,8 @@ int FuzzTriggerFiles(const uint8_t* data, size_t size) {
 
 int FuzzStandardSort(const uint8_t* data, size_t size) {
     TDataDef model;
-    LoadStandardSort(model, WriteWorkFile(QString::fromLatin1(STANDARD_SORT_FILE),
-                                          Bytes(data, size)));
+    LoadStandardSort(model,
+                     WriteWorkFile(QString::fromLatin1(STANDARD_SORT_FILE), Bytes(data, size)));
     for (int id : {0, 1, 12, 300, 2147483647, -1}) SROrderIndex(model, id);
     return 0;
 }
@@ -397,14 +396,10 @@ int FuzzDatabase(const uint8_t* data, size_t size) {
 
 namespace {
 constexpr TFuzzTarget kTargets[] = {
-    {"hex_file", FuzzHexFile},
-    {"bootloader_frames", FuzzBootloaderFrames},
-    {"device_link", FuzzDeviceLink},
-    {"program_file", FuzzProgramFile},
-    {"ini_files", FuzzIniFiles},
-    {"trigger_files", FuzzTriggerFiles},
-    {"standard_sort", FuzzStandardSort},
-    {"udat", FuzzUdat},
+    {"hex_file", FuzzHexFile},           {"bootloader_frames", FuzzBootloaderFrames},
+    {"device_link", FuzzDeviceLink},     {"program_file", FuzzProgramFile},
+    {"ini_files", FuzzIniFiles},         {"trigger_files", FuzzTriggerFiles},
+    {"standard_sort", FuzzStandardSort}, {"udat", FuzzUdat},
     {"database", FuzzDatabase},
     // ---- UPDATE FILES: the update manifests and the download status file (src/update) get
     // their entries here once their readers exist, with the same shape:

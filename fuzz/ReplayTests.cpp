@@ -33,9 +33,9 @@ TEST_P(Replay, EverySavedInputRunsThrough) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         const QByteArray input = f.readAll();
         SCOPED_TRACE(file.toStdString());
-        EXPECT_EQ(target.Entry(reinterpret_cast<const uint8_t*>(input.constData()),
-                               size_t(input.size())),
-                  0);
+        EXPECT_EQ(
+            target.Entry(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())),
+            0);
     }
 }
 

@@ -17,8 +17,8 @@ TFileCheck OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes) {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TFileCheck::Missing
-                                                           : TFileCheck::Unreadable;
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? TFileCheck::Missing : TFileCheck::Unreadable;
     struct stat st {};
     TFileCheck check = TFileCheck::Ok;
     if (::fstat(fd, &st) != 0)

@@ -37,8 +37,8 @@ TEST(CliHardening, NamesWithControlCharactersArePrintedEscaped) {
         TModuleOn practice(dir.Path());
         ASSERT_TRUE(practice.Db.DataModuleCreate());
         const int client = practice.Db.InsertClient(clientName, "Jane", "");
-        programID = practice.Db.CreateNewTherapy(programName, 2, "", false, 0, "", -1, false,
-                                                 false, QDateTime::currentDateTime(), false, 0);
+        programID = practice.Db.CreateNewTherapy(programName, 2, "", false, 0, "", -1, false, false,
+                                                 QDateTime::currentDateTime(), false, 0);
         practice.Db.UpdateTherapyClientID(programID, client);
         practice.Db.InsertTherapyDays(programID, 0, 2, true);
     }

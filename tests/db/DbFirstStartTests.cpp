@@ -56,9 +56,9 @@ TEST(DbFirstStart, PathIsAPlainFileNameNeverAnSqliteUri) {
     }
     // The same file named as a URI: it is no file of that name, so nothing is opened, and
     // above all the practice's file does not receive its reference rows a second time.
-    for (const QByteArray& uri : {"file:" + practice.toUtf8(),
-                                  "file:" + practice.toUtf8() + "?mode=rwc",
-                                  "file://" + practice.toUtf8()}) {
+    for (const QByteArray& uri :
+         {"file:" + practice.toUtf8(), "file:" + practice.toUtf8() + "?mode=rwc",
+          "file://" + practice.toUtf8()}) {
         for (int start = 0; start < 2; ++start) {
             WriteDatabasePath(programDir, uri);
             TModuleOn again(programDir.Path());

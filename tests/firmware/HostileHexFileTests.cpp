@@ -24,8 +24,8 @@ TEST(HostileHexFile, FifoDeviceFolderAndOversizedFileAreRefusedAtOnce) {
     const QString folder = dir.File("folder.hex");
     ASSERT_TRUE(QDir(dir.Path()).mkdir("folder.hex"));
     // Valid records at its start, then nothing but blank space to far beyond the limit.
-    const QString big = dir.Write("big.hex", HexFileText({HexLinear(0x1D00),
-                                                          HexData(0, QByteArray(16, 'x'))}));
+    const QString big =
+        dir.Write("big.hex", HexFileText({HexLinear(0x1D00), HexData(0, QByteArray(16, 'x'))}));
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));

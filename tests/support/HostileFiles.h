@@ -3,8 +3,8 @@
 // it for reading waits for a writer) and a link to /dev/zero (reading it never ends). A read
 // of either must end at once.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
