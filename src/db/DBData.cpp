@@ -2,12 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "Backup.h"
 #include "DB_Def.h"
@@ -987,8 +986,7 @@ int TDBDataModule::CopyProgramToCustom(int SourceID, const QString& Name, int Da
     const int id = CreateNewTherapy(Name, days, QString(), true, 0, QString(), SourceID, false,
                                     false, QDateTime::currentDateTime(), true, 0);
     const int copied = std::min(days, sourceDays);
-    for (int d = 1; d <= copied; ++d)
-        CopyTherapyDaySessions(SourceID, d, id, d, kAllSessions);
+    for (int d = 1; d <= copied; ++d) CopyTherapyDaySessions(SourceID, d, id, d, kAllSessions);
     if (days > copied) InsertTherapyDays(id, copied, days, true);
     tx.Commit();
     return id;

@@ -64,8 +64,8 @@ public:
         // the middle of a surrogate pair. A zero inside the text ends the field, as a reader
         // takes everything after the zero for damage.
         const qsizetype zero = text.indexOf(QChar(0));
-        qsizetype units = std::min<qsizetype>(zero < 0 ? text.size() : zero,
-                                              PROGRAM_FILE_TEXT_UNITS - 1);
+        qsizetype units =
+            std::min<qsizetype>(zero < 0 ? text.size() : zero, PROGRAM_FILE_TEXT_UNITS - 1);
         if (units < text.size() && units > 0 && text.at(units - 1).isHighSurrogate()) --units;
         for (qsizetype i = 0; i < units; ++i)
             qToLittleEndian<uint16_t>(text.at(i).unicode(), FData + FAt + 2 * i);

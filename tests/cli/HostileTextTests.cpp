@@ -51,9 +51,9 @@ TEST(HostileTexts, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
     names << QStringLiteral("line\nbreak\x1b[2J");
     for (const QString& name : names) {
         SCOPED_TRACE(name.left(40).toStdString());
-        const TToolRun run = RunTool(QStringLiteral(CLI_EXE),
-                                     {"copy-program", "--program-dir", dir.Path(),
-                                      QString::number(source), name, "--days", "3"});
+        const TToolRun run =
+            RunTool(QStringLiteral(CLI_EXE), {"copy-program", "--program-dir", dir.Path(),
+                                              QString::number(source), name, "--days", "3"});
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_EQ(run.Out.count(u'\n'), 1);
         EXPECT_FALSE(run.Out.contains(u'\x1b'));
@@ -68,4 +68,23 @@ TEST(HostileTexts, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
         // Two days copied, the third fresh, every slot of each.
         EXPECT_EQ(practice.Db.ProgramSessions(id).size(), 3u * MAX_DAY_SESSIONS);
     }
+
+    // The lists print one line of four fields for each template, each name whole.
+    const TToolRun listed =
+        RunTool(QStringLiteral(CLI_EXE), {"list-programs", "--program-dir", dir.Path()});
+    ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
+    TModuleOn practice(dir.Path());
+    ASSERT_TRUE(practice.Db.DataModuleCreate());
+    const size_t templates = practice.Db.ProgramList().size() +
+                             practice.Db.CustomProgramList().size() +
+                             practice.Db.CRProgramList().size();
+    const QStringList lines = listed.Out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(static_cast<size_t>(lines.size()), templates);
+    for (const QString& line : lines)
+        EXPECT_EQ(line.count(u'\t'), 3) << line.left(80).toStdString();
+    for (const QString& name : HostileNames())
+        EXPECT_TRUE(listed.Out.contains(u'\t' + name + u'\n') || name.contains(u'\u202E'))
+            << name.left(40).toStdString();
+    EXPECT_TRUE(listed.Out.contains(QStringLiteral("line\\nbreak\\x1b[2J")));
+    EXPECT_FALSE(listed.Out.contains(u'\x1b'));
 }

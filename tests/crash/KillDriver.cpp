@@ -60,8 +60,8 @@ struct TState {
     bool Opened = false;
     QString Integrity;
     long long Programs = -1;
-    long long ShortPrograms = -1;   ///< programs with fewer days than their DayCount
-    long long LooseSessions = -1;   ///< sessions no day refers to
+    long long ShortPrograms = -1;  ///< programs with fewer days than their DayCount
+    long long LooseSessions = -1;  ///< sessions no day refers to
 };
 
 TState ReadState(const QString& file, TSqliteDb::OpenMode mode) {
@@ -74,10 +74,12 @@ TState ReadState(const QString& file, TSqliteDb::OpenMode mode) {
         auto q = db.Prepare(QStringLiteral("PRAGMA integrity_check;"));
         s.Integrity = q.Step() ? q.Text(0) : QString();
         s.Programs = Count(db, "SELECT count(*) FROM Therapy;");
-        s.ShortPrograms = Count(db,
-            "SELECT count(*) FROM Therapy t WHERE (SELECT count(DISTINCT Day_Nr) FROM "
-            "TherapyDays d WHERE d.Therapy_ID = t.ID) < t.DayCount;");
-        s.LooseSessions = Count(db,
+        s.ShortPrograms =
+            Count(db,
+                  "SELECT count(*) FROM Therapy t WHERE (SELECT count(DISTINCT Day_Nr) FROM "
+                  "TherapyDays d WHERE d.Therapy_ID = t.ID) < t.DayCount;");
+        s.LooseSessions = Count(
+            db,
             "SELECT count(*) FROM Session s WHERE NOT EXISTS (SELECT 1 FROM TherapyDays d WHERE "
             "d.Session_ID = s.ID);");
     } catch (const TDbError& e) {
@@ -116,11 +118,14 @@ public:
             if (!p.waitForStarted(10000)) return 1;
             QThread::usleep(static_cast<unsigned long>(moment(FRandom)));
             if (::kill(static_cast<pid_t>(p.processId()), 0) == 0 &&
-                p.state() == QProcess::Running && ::kill(static_cast<pid_t>(p.processId()), SIGKILL) == 0) {
+                p.state() == QProcess::Running &&
+                ::kill(static_cast<pid_t>(p.processId()), SIGKILL) == 0) {
                 p.waitForFinished(10000);
                 // A process that ended by itself between the test and the signal is no kill.
-                if (p.exitStatus() == QProcess::CrashExit) ++kills;
-                else ++finished;
+                if (p.exitStatus() == QProcess::CrashExit)
+                    ++kills;
+                else
+                    ++finished;
             } else {
                 p.waitForFinished(10000);
                 ++finished;
@@ -197,23 +202,24 @@ int main(int argc, char** argv) {
     RunCli({"copy-program", "--program-dir", dir, "1", "Twenty days", "--days", "20"}, &copied);
     const int programID = copied.section(u'=', 1, 1).section(u' ', 0, 0).toInt();
     const QString programFile = root + QStringLiteral("/program.dat");
-    if (programID <= 0 || RunCli({"export-program", "--program-dir", dir, QString::number(programID),
-                                  programFile, "--level", "Level 4"}) != 0) {
+    if (programID <= 0 ||
+        RunCli({"export-program", "--program-dir", dir, QString::number(programID), programFile,
+                "--level", "Level 4"}) != 0) {
         std::printf("no program file to import\n");
         return 1;
     }
-    status |= driver.Run(dir, {"import-program",
-                               {"import-program", "--program-dir", dir, programFile,
-                                "--as-level", "Level 4"},
-                               {}});
+    status |= driver.Run(
+        dir, {"import-program",
+              {"import-program", "--program-dir", dir, programFile, "--as-level", "Level 4"},
+              {}});
     status |= driver.Run(dir, {"copy-program",
                                {"copy-program", "--program-dir", dir, QString::number(programID),
                                 "Copy", "--days", "20"},
                                {}});
-    status |= driver.Run(dir, {"import-db",
-                               {"import-db", "--program-dir", dir, DatabaseOf(other),
-                                "--custom-and-clients"},
-                               {}});
+    status |= driver.Run(
+        dir, {"import-db",
+              {"import-db", "--program-dir", dir, DatabaseOf(other), "--custom-and-clients"},
+              {}});
 
     // Backups: every file under a backup name must be a whole copy of the database.
     const QString database = DatabaseOf(dir);
@@ -252,7 +258,8 @@ int main(int argc, char** argv) {
         previousPrograms = now;
         return problems;
     };
-    status |= driver.Run(dir, {"restore", {"restore", "--program-dir", dir, restoreFile}, oldOrNew});
+    status |=
+        driver.Run(dir, {"restore", {"restore", "--program-dir", dir, restoreFile}, oldOrNew});
 
     QDir(root).removeRecursively();
     return status;

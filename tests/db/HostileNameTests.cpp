@@ -29,11 +29,13 @@ TEST_F(HostileProgramFile, EveryTextComesBackCutWhereTheFieldEnds) {
         {"quotes and semicolons", QStringLiteral("\"A\";'B'; DROP TABLE Therapy;--"),
          QStringLiteral("\"A\";'B'; DROP TABLE Therapy;--")},
         {"10 kB", QString(10240, u'x'), QString(last, u'x')},
-        {"right-to-left and combining", QStringLiteral("\u05E9\u05DC\u05D5\u05DD e\u0301 \u202Eabc"),
+        {"right-to-left and combining",
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD e\u0301 \u202Eabc"),
          QStringLiteral("\u05E9\u05DC\u05D5\u05DD e\u0301 \u202Eabc")},
         {"outside the BMP", emoji + QStringLiteral("x"), emoji + QStringLiteral("x")},
         {"outside the BMP at the cut", emojis, emojis.left(last - 1)},
-        {"a zero inside", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("ab")},
+        {"a zero inside", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"),
+         QStringLiteral("ab")},
     };
     int n = 0;
     for (const auto& c : cases) {

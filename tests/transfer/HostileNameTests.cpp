@@ -34,7 +34,9 @@ TEST(HostileSlotNames, EachNameIsTheFieldsSingleByteFormCutAt24Bytes) {
         {"quotes and semicolons", QStringLiteral("\"A\";'B';C"), Padded("\"A\";'B';C")},
         {"10 kB", QString(10240, u'x'), QByteArray(24, 'x')},
         {"cp1252 letters", QStringLiteral("\u20ACuro \u00E9t\u00E9"), Padded("\x80uro \xE9t\xE9")},
-        {"combining accent", QStringLiteral("e\u0301cole"), Padded("\xE9" "cole")},
+        {"combining accent", QStringLiteral("e\u0301cole"),
+         Padded("\xE9"
+                "cole")},
         {"right-to-left", QStringLiteral("\u05E9\u05DC\u05D5\u05DD 1"), Padded("???? 1")},
         {"direction override", QStringLiteral("\u202Eabc"), Padded("?abc")},
         {"outside the BMP", emoji + QStringLiteral("x") + emoji, Padded("?x?")},
