@@ -188,6 +188,11 @@ int main(int argc, char** argv) {
     const QString root = QDir::temp().filePath(
         QStringLiteral("velquin-kill-%1").arg(QCoreApplication::applicationPid()));
     QDir(root).removeRecursively();
+    // The folder goes on every way out, also when a step before the kills fails.
+    struct TRemoveAtEnd {
+        QString Path;
+        ~TRemoveAtEnd() { QDir(Path).removeRecursively(); }
+    } removeAtEnd{root};
     const QString dir = root + QStringLiteral("/practice");
     const QString other = root + QStringLiteral("/other");
     if (!MakePractice(dir) || !MakePractice(other)) {
@@ -261,6 +266,5 @@ int main(int argc, char** argv) {
     status |=
         driver.Run(dir, {"restore", {"restore", "--program-dir", dir, restoreFile}, oldOrNew});
 
-    QDir(root).removeRecursively();
     return status;
 }
