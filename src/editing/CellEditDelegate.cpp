@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include "Data_def.h"
+#include "FilterMenu.h"
 #include "GridData.h"
 #include "SessionInfoModel.h"
 
@@ -94,12 +96,14 @@ void TChoiceEditor::wheelEvent(QWheelEvent* e) {
 
 // ------------------------------------------------------------------- TCellEditDelegate
 
-TCellEditDelegate::TCellEditDelegate(const TDataDef& dataDef, std::function<TAccessLevel()> level,
+TCellEditDelegate::TCellEditDelegate(TDataDef& dataDef, std::function<TAccessLevel()> level,
                                      bool pmDataLoaded, QObject* parent)
     : QStyledItemDelegate(parent),
       FDataDef(dataDef),
       FLevel(std::move(level)),
       FPMDataLoaded(pmDataLoaded) {}
+
+TCellEditDelegate::~TCellEditDelegate() = default;
 
 QStringList TCellEditDelegate::Choices(const QModelIndex& index) const {
     const TAccessLevel level = FLevel ? FLevel() : LEVEL_0;
@@ -155,7 +159,11 @@ QString TCellEditDelegate::InitialText(const QModelIndex& index) const {
 }
 
 QVariant TCellEditDelegate::ChoiceValue(const QModelIndex& index, const QString& typed) const {
-    const QStringList items = Choices(index);
+    return ChoiceValue(index, typed, Choices(index));
+}
+
+QVariant TCellEditDelegate::ChoiceValue(const QModelIndex& index, const QString& typed,
+                                        const QStringList& items) const {
     int i = -1;
     for (int k = 0; k < items.size(); ++k)
         if (items[k].compare(typed, Qt::CaseInsensitive) == 0) {
@@ -216,6 +224,7 @@ QWidget* TCellEditDelegate::createEditor(QWidget* parent, const QStyleOptionView
             if (index.column() == COL_PRESET || index.column() == COL_FILTER)
                 e->setMaxVisibleItems(FLongListLines);
             e->lineEdit()->installEventFilter(const_cast<TCellEditDelegate*>(this));
+            if (index.column() == COL_FILTER) PrepareFilterMenu(e, index);
             editor = e;
             break;
         }
@@ -256,7 +265,9 @@ void TCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                      const QModelIndex& index) const {
     QVariant value;
     if (auto* c = qobject_cast<TChoiceEditor*>(editor)) {
-        value = ChoiceValue(index, c->currentText());
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+        value = ChoiceValue(index, c->currentText(), items);
     } else if (auto* s = qobject_cast<QSpinBox*>(editor)) {
         const int v = s->value();
         if (v >= s->minimum() && v <= s->maximum()) value = v;
@@ -351,6 +362,58 @@ void TCellEditDelegate::LeaveIfFocusMovedOn(QWidget* editor) {
     emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
 }
 
+void TCellEditDelegate::PrepareFilterMenu(TChoiceEditor* combo, const QModelIndex& index) const {
+    const TAccessLevel level = FLevel ? FLevel() : LEVEL_0;
+    if (!HasFilterMenu(level)) return;
+    auto* self = const_cast<TCellEditDelegate*>(this);
+    if (!FFilterMenu) {
+        FFilterMenu = std::make_unique<QMenu>();
+        FFilterMenu->setObjectName(QStringLiteral("FreqPopupMenu"));
+        connect(FFilterMenu.get(), &QMenu::aboutToShow, self,
+                [self] { self->MarkCurrentFilter(); });
+    }
+    const bool micOn = index.sibling(index.row(), COL_MIC).data(Qt::EditRole).toInt() > 0;
+    BuildFilterMenu(*FFilterMenu, level, micOn, FDataDef.ScanFilterNames,
+                    [self](const QAction& leaf) { self->FilterLeafChosen(leaf); });
+    FFilterEditor = combo;
+    FFilterCell = index;
+    // The menu takes the place of the text field's own context menu.
+    for (QWidget* w : {static_cast<QWidget*>(combo), static_cast<QWidget*>(combo->lineEdit())}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, self, [self, combo, w](const QPoint& at) {
+            self->ShowFilterMenu(combo, w->mapToGlobal(at));
+        });
+    }
+}
+
+bool TCellEditDelegate::ShowFilterMenu(TChoiceEditor* combo, const QPoint& global) const {
+    if (!combo || combo != FFilterEditor || !FFilterMenu || FFilterMenu->isEmpty()) return false;
+    FFilterMenu->popup(global);
+    return true;
+}
+
+QPoint TCellEditDelegate::FilterCellCorner(TChoiceEditor* combo) const {
+    // The drop-down may have grown to the left of its cell; the menu opens at the cell.
+    if (QAbstractItemView* view = ViewOf(combo); view && FFilterCell.isValid())
+        return view->viewport()->mapToGlobal(view->visualRect(FFilterCell).topLeft());
+    return combo->mapToGlobal(QPoint(0, 0));
+}
+
+void TCellEditDelegate::MarkCurrentFilter() const {
+    if (!FFilterMenu) return;
+    const QVariant rowFilter = FFilterCell.data(Qt::EditRole);
+    MarkFilterMenu(
+        *FFilterMenu,
+        CurrentFilterEntry(FDataDef, FFilterEditor ? FFilterEditor->currentText() : QString(),
+                           rowFilter.isValid() ? rowFilter.toInt() : -1));
+}
+
+void TCellEditDelegate::FilterLeafChosen(const QAction& leaf) const {
+    if (!FFilterEditor) return;
+    const QString name = ChooseFilterLeaf(FDataDef, leaf);
+    if (!name.isEmpty()) SelectFilterName(*FFilterEditor, name);
+}
+
 void TCellEditDelegate::EndLater(QWidget* editor, int state) {
     editor->setProperty(kMark, true);
     auto* timer = new QTimer(editor);
@@ -413,6 +476,10 @@ bool TCellEditDelegate::eventFilter(QObject* watched, QEvent* event) {
         if (combo || spin) return false;
         return QStyledItemDelegate::eventFilter(watched, event);
     }
+
+    if (event->type() == QEvent::MouseButtonDblClick && combo &&
+        ShowFilterMenu(combo, FilterCellCorner(combo)))
+        return true;
 
     if (event->type() == QEvent::FocusOut && (combo || spin)) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -10,12 +10,22 @@
 // Escape discards, each 100 ms later so the editor finishes its own key handling first; Up and
 // Down in a closed drop-down go to the grid. The wheel over a drop-down steps through its
 // entries, away from the user to the next one.
+//
+// From Level 3 the "Filter" drop-down also has the filter menu (FilterMenu.h): a double click
+// opens it at the cell's top-left corner, and it is the drop-down's context menu. A leaf
+// chosen there becomes the drop-down's choice; the edit still ends as any other.
 
 #include <QComboBox>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 
 #include "User_u.h"
+
+class QAction;
+class QMenu;
 
 namespace velquin {
 
@@ -53,8 +63,11 @@ public:
     /// Delay between Enter/Escape and the end of the edit.
     static constexpr int kStateDelayMs = 100;
 
-    TCellEditDelegate(const TDataDef& dataDef, std::function<TAccessLevel()> level,
-                      bool pmDataLoaded, QObject* parent = nullptr);
+    /// `dataDef` is not const: a filter put together in the filter menu that no entry of the
+    /// filter list matches is appended to the list.
+    TCellEditDelegate(TDataDef& dataDef, std::function<TAccessLevel()> level, bool pmDataLoaded,
+                      QObject* parent = nullptr);
+    ~TCellEditDelegate() override;
 
     /// A drop-down opens its list as soon as it is shown (on by default).
     void SetAutoOpen(bool value) { FAutoOpen = value; }
@@ -71,6 +84,14 @@ public:
     /// The value the cell takes from a drop-down's text; invalid when the text is not an
     /// entry or nothing changes.
     QVariant ChoiceValue(const QModelIndex& index, const QString& text) const;
+    /// The same, looked up among `items`, the entries the drop-down holds (a filter chosen in
+    /// the filter menu may have been added to them).
+    QVariant ChoiceValue(const QModelIndex& index, const QString& text,
+                         const QStringList& items) const;
+
+    /// The filter menu of the last "Filter" editor prepared at Level 3 or above; nullptr
+    /// before the first one.
+    QMenu* FilterMenu() const { return FFilterMenu.get(); }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -93,12 +114,25 @@ private:
     /// same, active window.
     void LeaveIfFocusMovedOn(QWidget* editor);
 
-    const TDataDef& FDataDef;
+    /// Rebuilds the filter menu for a new "Filter" editor (nothing below Level 3).
+    void PrepareFilterMenu(TChoiceEditor* combo, const QModelIndex& index) const;
+    /// Opens the filter menu of `combo` at a point of the screen; false when it has none.
+    bool ShowFilterMenu(TChoiceEditor* combo, const QPoint& global) const;
+    /// Top-left corner of the edited filter cell on the screen.
+    QPoint FilterCellCorner(TChoiceEditor* combo) const;
+    void MarkCurrentFilter() const;
+    void FilterLeafChosen(const QAction& leaf) const;
+
+    TDataDef& FDataDef;
     std::function<TAccessLevel()> FLevel;
     bool FPMDataLoaded;
     std::function<bool()> FSRSelected;
     bool FAutoOpen = true;
     int FLongListLines = 8;
+    // One menu per delegate, rebuilt for each "Filter" editor and aimed at it.
+    mutable std::unique_ptr<QMenu> FFilterMenu;
+    mutable QPointer<TChoiceEditor> FFilterEditor;
+    mutable QPersistentModelIndex FFilterCell;
 };
 
 }  // namespace velquin
