@@ -46,6 +46,7 @@ int CmdCopyProgram(const QStringList& args);
 int CmdBackup(const QStringList& args);
 int CmdRestore(const QStringList& args);
 int CmdImportDb(const QStringList& args);
+int CmdExportSheet(const QStringList& args);
 
 /// `text` with its control characters written as escapes ("\n", "\t", "\x1b", "\u202e"):
 /// names from the database, a device or a file are printed through it, so that none can

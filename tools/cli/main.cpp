@@ -30,6 +30,7 @@ const TCommand kCommands[] = {
     {"restore", "restore --program-dir DIR FILE", CmdRestore},
     {"import-db", "import-db --program-dir DIR SOURCE [--sr ID...] [--custom-and-clients]",
      CmdImportDb},
+    {"export-sheet", "export-sheet --program-dir DIR PROGRAM_ID OUT", CmdExportSheet},
     {"copy-program", "copy-program --program-dir DIR PROGRAM_ID NAME [--days N]", CmdCopyProgram},
 };
 

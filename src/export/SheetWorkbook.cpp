@@ -1,0 +1,232 @@
+#include "SheetWorkbook.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <vector>
+
+#include "SheetZip.h"
+
+namespace velquin {
+namespace {
+
+bool Fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+TZipEntry* FindEntry(std::vector<TZipEntry>& entries, const QString& name) {
+    for (TZipEntry& e : entries)
+        if (e.Name == name) return &e;
+    return nullptr;
+}
+
+/// Attribute value by its qualified name (namespace processing is off).
+QString Attr(const QXmlStreamReader& xml, const char* name) {
+    return xml.attributes().value(QLatin1String(name)).toString();
+}
+
+/// Zip entry name of the active sheet: workbook view's active tab, its sheet's relation, the
+/// relation's target.
+QString ActiveSheetEntry(std::vector<TZipEntry>& entries) {
+    const TZipEntry* book = FindEntry(entries, QStringLiteral("xl/workbook.xml"));
+    const TZipEntry* rels = FindEntry(entries, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!book || !rels) return {};
+    int activeTab = 0;
+    std::vector<QString> sheetRels;
+    QXmlStreamReader xml(book->Data);
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        const QString name = xml.qualifiedName().toString();
+        if (name.endsWith(QLatin1String("workbookView"))) {
+            bool ok = false;
+            const int tab = Attr(xml, "activeTab").toInt(&ok);
+            if (ok && tab >= 0) activeTab = tab;
+        } else if (name == QLatin1String("sheet") || name.endsWith(QLatin1String(":sheet"))) {
+            sheetRels.push_back(Attr(xml, "r:id"));
+        }
+    }
+    if (sheetRels.empty()) return {};
+    const QString relId = sheetRels[size_t(std::min<int>(activeTab, int(sheetRels.size()) - 1))];
+    QXmlStreamReader relXml(rels->Data);
+    relXml.setNamespaceProcessing(false);
+    while (!relXml.atEnd()) {
+        relXml.readNext();
+        if (relXml.isStartElement() && Attr(relXml, "Id") == relId) {
+            QString target = Attr(relXml, "Target");
+            if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+            return QStringLiteral("xl/") + target;
+        }
+    }
+    return {};
+}
+
+/// Column number of a reference such as "AB12"; 0 when it holds no letters.
+int ColumnOfRef(const QString& ref) {
+    int col = 0;
+    for (const QChar ch : ref) {
+        if (ch < QLatin1Char('A') || ch > QLatin1Char('Z')) break;
+        col = col * 26 + (ch.unicode() - 'A' + 1);
+    }
+    return col;
+}
+
+/// Text as XML character data. Characters XML 1.0 cannot hold (control characters of a name
+/// read from a device) are left out: one of them would make the whole file unreadable.
+QString XmlText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) continue;
+        if (u == 0xFFFE || u == 0xFFFF) continue;
+        switch (u) {
+            case '&':
+                out += QLatin1String("&amp;");
+                break;
+            case '<':
+                out += QLatin1String("&lt;");
+                break;
+            case '>':
+                out += QLatin1String("&gt;");
+                break;
+            case '"':
+                out += QLatin1String("&quot;");
+                break;
+            default:
+                out += ch;
+        }
+    }
+    return out;
+}
+
+/// Where the tag just read starts. The reader's offset is that of the tag's end; the last "<"
+/// before it opens the tag, since no attribute value holds one unescaped.
+qsizetype TagStart(const QString& text, const QXmlStreamReader& xml) {
+    return text.lastIndexOf(QLatin1Char('<'), xml.characterOffset() - 1);
+}
+
+struct TRowXml {
+    QString Attributes;            ///< the row's own attributes except r and spans, as written
+    std::map<int, QString> Cells;  ///< column → the cell's XML
+};
+
+QString InlineCell(int row, int col, const QString& style, const QString& value) {
+    QString xml = QStringLiteral("<c r=\"%1\"").arg(SheetCellRef(row, col));
+    if (!style.isEmpty()) xml += QStringLiteral(" s=\"%1\"").arg(XmlText(style));
+    xml += QStringLiteral(" t=\"inlineStr\"><is><t xml:space=\"preserve\">") + XmlText(value) +
+           QStringLiteral("</t></is></c>");
+    return xml;
+}
+
+bool FillSheet(const QByteArray& sheetBytes, const TSheetCells& cells, QByteArray& out,
+               QString* error) {
+    const QString text = QString::fromUtf8(sheetBytes);
+    QXmlStreamReader xml(text);
+    xml.setNamespaceProcessing(false);
+    qsizetype dataStart = -1, dataEnd = -1;  // inner part of sheetData
+    std::map<int, TRowXml> rows;
+    std::map<std::pair<int, int>, QString> styles;
+    int currentRow = 0, lastCol = 0;
+    qsizetype cellStart = -1;
+    int cellCol = 0;
+    bool inData = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.hasError()) break;
+        const QString name = xml.qualifiedName().toString();
+        if (xml.isStartElement() && name == QLatin1String("sheetData")) {
+            inData = true;
+            dataStart = xml.characterOffset();
+        } else if (xml.isEndElement() && name == QLatin1String("sheetData")) {
+            inData = false;
+            // An empty <sheetData/> ends where it starts.
+            dataEnd = xml.characterOffset() == dataStart ? dataStart : TagStart(text, xml);
+        } else if (inData && xml.isStartElement() && name == QLatin1String("row")) {
+            bool ok = false;
+            const int r = Attr(xml, "r").toInt(&ok);
+            currentRow = ok && r > 0 ? r : currentRow + 1;
+            lastCol = 0;
+            TRowXml& row = rows[currentRow];
+            for (const QXmlStreamAttribute& a : xml.attributes()) {
+                const QString an = a.qualifiedName().toString();
+                if (an == QLatin1String("r") || an == QLatin1String("spans")) continue;
+                row.Attributes +=
+                    QStringLiteral(" %1=\"%2\"").arg(an, XmlText(a.value().toString()));
+            }
+        } else if (inData && xml.isStartElement() && name == QLatin1String("c")) {
+            cellStart = TagStart(text, xml);
+            const int c = ColumnOfRef(Attr(xml, "r"));
+            cellCol = c > 0 ? c : lastCol + 1;
+            lastCol = cellCol;
+            styles[{currentRow, cellCol}] = Attr(xml, "s");
+        } else if (inData && xml.isEndElement() && name == QLatin1String("c")) {
+            QString raw = text.mid(cellStart, xml.characterOffset() - cellStart);
+            // A cell without its reference gets one, since cells are written back by position.
+            if (!raw.contains(QLatin1String(" r=\"")))
+                raw.insert(2, QStringLiteral(" r=\"%1\"").arg(SheetCellRef(currentRow, cellCol)));
+            rows[currentRow].Cells[cellCol] = raw;
+        }
+    }
+    if (xml.hasError())
+        return Fail(error, QStringLiteral("damaged sheet: %1").arg(xml.errorString()));
+    if (dataStart < 0 || dataEnd < 0) return Fail(error, QStringLiteral("sheet without cells"));
+
+    int maxRow = 1, maxCol = 1;
+    for (const auto& [pos, value] : cells) {
+        if (pos.first < 1 || pos.second < 1) continue;
+        const auto style = styles.find(pos);
+        rows[pos.first].Cells[pos.second] = InlineCell(
+            pos.first, pos.second, style == styles.end() ? QString() : style->second, value);
+    }
+    QString data;
+    for (const auto& [r, row] : rows) {
+        if (row.Cells.empty() && row.Attributes.isEmpty()) continue;
+        maxRow = std::max(maxRow, r);
+        data += QStringLiteral("<row r=\"%1\"%2>").arg(r).arg(row.Attributes);
+        for (const auto& [c, cellXml] : row.Cells) {
+            maxCol = std::max(maxCol, c);
+            data += cellXml;
+        }
+        data += QLatin1String("</row>");
+    }
+    QString head = text.left(dataStart);
+    QString tail = text.mid(dataEnd);
+    if (dataEnd == dataStart) {
+        // <sheetData/>: open it and close it around the rows.
+        const qsizetype slash = head.lastIndexOf(QLatin1String("/>"));
+        head = head.left(slash) + QLatin1Char('>');
+        tail = QStringLiteral("</sheetData>") + tail;
+    }
+    static const QRegularExpression dimension(QStringLiteral("<dimension ref=\"[^\"]*\""));
+    head.replace(dimension,
+                 QStringLiteral("<dimension ref=\"A1:%1\"").arg(SheetCellRef(maxRow, maxCol)));
+    out = (head + data + tail).toUtf8();
+    return true;
+}
+
+}  // namespace
+
+QString SheetCellRef(int row, int column) {
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row);
+}
+
+bool FillWorkbook(const QByteArray& templateBytes, const TSheetCells& cells, QByteArray& out,
+                  QString* error) {
+    std::vector<TZipEntry> entries;
+    if (!ReadZip(templateBytes, entries, error)) return false;
+    const QString sheetName = ActiveSheetEntry(entries);
+    TZipEntry* sheet = sheetName.isEmpty() ? nullptr : FindEntry(entries, sheetName);
+    if (!sheet) return Fail(error, QStringLiteral("no worksheet in the workbook"));
+    QByteArray filled;
+    if (!FillSheet(sheet->Data, cells, filled, error)) return false;
+    sheet->Data = filled;
+    out = WriteZip(entries);
+    return true;
+}
+
+}  // namespace velquin

@@ -1,0 +1,57 @@
+// velquin-cli export-sheet, run as a process on a practice folder.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "DBData.h"
+#include "Data_def.h"
+#include "MessageBox.h"
+#include "SheetReadBack.h"
+#include "TempDir.h"
+
+namespace velquin::test {
+namespace {
+
+TEST(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
+    TempDir dir;
+    int prog = -1;
+    {
+        TFolders folders{dir.Path(), dir.Path()};
+        TScriptedMessageBoxes boxes;
+        TDataDef dataDef;
+        TDBDataModule db{folders, boxes, dataDef};
+        ASSERT_TRUE(db.DataModuleCreate());
+        prog = db.CreateNewTherapy("Spring", 2, "", true, 0, "", -1, false, false,
+                                   QDateTime(QDate(2024, 4, 2), QTime(8, 0)), true, 0);
+        db.InsertTherapyDays(prog, 0, 2, true);
+        auto q = db.Db().Prepare("UPDATE Session SET Balance=4 WHERE ID=?1");
+        q.Bind(1, db.GetSessionID(prog, 2, 3)).Run();
+    }
+    const QString out = dir.File("spring.xlsx");
+    const QStringList args = {"export-sheet", "--program-dir", dir.Path(), QString::number(prog),
+                              out};
+
+    // Without the template in the program folder: the message, no file.
+    TToolRun run = RunTool(CLI_EXE, args);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains("Error: Excel-Templatesheet export_settings.xlsx not found!"))
+        << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+
+    ASSERT_TRUE(QFile::copy(SHEET_TEMPLATE, dir.File("export_settings.xlsx")));
+    run = RunTool(CLI_EXE, args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const auto read = ReadSheet(out);
+    EXPECT_EQ(read.at({2, 1}), "CUSTOM");
+    EXPECT_EQ(read.at({2, 7}), "Spring");
+    EXPECT_EQ(read.at({12, 5}), "4");  // day 2 session 3
+    EXPECT_NE(read.at({13, 5}), "4");  // day 2 session 4 keeps its own balance
+    EXPECT_EQ(read.count({14, 3}), 0u);
+
+    run = RunTool(CLI_EXE, {"export-sheet", "--program-dir", dir.Path(), "x", out});
+    EXPECT_EQ(run.ExitCode, 1);
+}
+
+}  // namespace
+}  // namespace velquin::test

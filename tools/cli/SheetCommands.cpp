@@ -1,0 +1,81 @@
+// The spreadsheet export: export-sheet.
+#include <QFileInfo>
+#include <cstdio>
+
+#include "Commands.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "Folders.h"
+#include "MessageBox.h"
+#include "SheetExport.h"
+#include "Strings.h"
+
+namespace velquin::cli {
+namespace {
+
+/// Boxes become the command's error line: the last text shown is kept.
+class TLastTextBoxes final : public TMessageBoxes {
+public:
+    QString LastText;
+    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
+        LastText = text;
+        return FirstButton(buttons);
+    }
+};
+
+/// The caption the Programs page would write: the client's shown full name for a client
+/// program, the list title (default titles) for a template.
+QString CaptionOf(TDBDataModule& db, const TTherapyRow& program) {
+    switch (ProgramKind(program)) {
+        case TProgramKind::SR:
+            return Str(S::ListTitleSR);
+        case TProgramKind::CUSTOM:
+            return Str(S::ListTitleCUSTOM);
+        case TProgramKind::ER:
+            return Str(S::ListTitleER);
+        case TProgramKind::Client:
+            break;
+    }
+    for (const TClientNameRow& c : db.PatientNames())
+        if (c.ID == program.ClientID) return c.FullName;
+    return {};
+}
+
+}  // namespace
+
+int CmdExportSheet(const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const QString dir = TakeOption(args, QStringLiteral("--program-dir"));
+    if (dir.isEmpty()) return Fail(QStringLiteral("--program-dir DIR is required"));
+    if (args.size() != 2)
+        return Fail(QStringLiteral("usage: export-sheet --program-dir DIR PROGRAM_ID OUT"));
+    bool ok = false;
+    const int progID = args[0].toInt(&ok);
+    if (!ok) return Fail(QStringLiteral("PROGRAM_ID must be a number: \"%1\"").arg(args[0]));
+    const QString out = QFileInfo(args[1]).absoluteFilePath();
+
+    TFolders folders = TFolders::Resolve(dir);
+    const QString templatePath = SheetTemplatePath(folders);
+    if (!QFileInfo::exists(templatePath))
+        return Fail(StrF(S::SheetTemplateMissing, {QString::fromLatin1(kSheetTemplateName)}));
+    TLastTextBoxes boxes;
+    TDataDef dataDef;
+    TDBDataModule db{folders, boxes, dataDef};
+    if (!db.DataModuleCreate())
+        return Fail(boxes.LastText + QStringLiteral(" (") + db.DatabasePath() + u')');
+    try {
+        const std::optional<TTherapyRow> program = db.GetTherapy(progID);
+        if (!program) return Fail(QStringLiteral("no program with ID %1").arg(progID));
+        const TSheetCells cells = DatabaseProgramCells(db, dataDef, progID, program->Name,
+                                                       program->DayCount, CaptionOf(db, *program));
+        QString error;
+        if (WriteProgramSheet(templatePath, cells, out, &error) != TSheetWriteResult::Written)
+            return Fail(Str(S::SheetExportFailed) + QStringLiteral(" (") + error + u')');
+    } catch (const TDbError& e) {
+        return Fail(e.Text());
+    }
+    std::printf("%s\n", EscapeControls(out).toLocal8Bit().constData());
+    return 0;
+}
+
+}  // namespace velquin::cli
