@@ -26,6 +26,7 @@
 #include "PMData_u.h"
 #include "Sqlite.h"
 #include "Strings.h"
+#include "PageWidgets.h"
 
 namespace velquin {
 
@@ -202,7 +203,7 @@ TClientForm::TClientForm(TAppContext& ctx, QWidget* parent)
     exclusive(FProgramsVTree, FERProgramsVTree);
     exclusive(FERProgramsVTree, FProgramsVTree);
 
-    FOKButton = new QPushButton(Str(S::DlgOK), this);
+    FOKButton = new QPushButton(WithMnemonic(Str(S::DlgOK), 'o'), this);
     FOKButton->setObjectName(QStringLiteral("OKButton"));
     FOKButton->setDefault(true);
     connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -190,9 +190,11 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("ClientFrame"));
     auto* col = new QVBoxLayout(frame);
-    col->addWidget(TitleLabel(frame, "ClientTitle", Str(S::CPTitleClient)));
+    QLabel* clientTitle = TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
+    col->addWidget(clientTitle);
     auto* clientRow = new QHBoxLayout;
     FClientCombo = new TClientChoice(frame);
+    clientTitle->setBuddy(FClientCombo);
     connect(FClientCombo, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { ClientChosen(); }); });
     clientRow->addWidget(FClientCombo, 1);
@@ -244,9 +246,9 @@ QWidget* TClientProgramsPage::BuildOptions() {
     auto* headset = new QGroupBox(Str(S::CPHeadsetType), frame);
     headset->setObjectName(QStringLiteral("HeadsetTypeGroup"));
     auto* hl = new QVBoxLayout(headset);
-    FWired = new QRadioButton(Str(S::CPWired), headset);
+    FWired = new QRadioButton(WithMnemonic(Str(S::CPWired), 'w'), headset);
     FWired->setObjectName(QStringLiteral("WiredRadio"));
-    FWireless = new QRadioButton(Str(S::CPWireless), headset);
+    FWireless = new QRadioButton(WithMnemonic(Str(S::CPWireless), 'r'), headset);
     FWireless->setObjectName(QStringLiteral("WirelessRadio"));
     FWired->setChecked(true);
     tight(hl);
@@ -260,11 +262,17 @@ QWidget* TClientProgramsPage::BuildOptions() {
     tight(tl);
     for (int tag = 0; tag < 4; ++tag) {
         const QString minutes = QString::number(kSessionMinutes[tag]);
-        FSessionTimeBtn[tag] = PictureButton(time, "", QStyle::SP_MediaPlay, QString());
+        FSessionTimeBtn[tag] = PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
         FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
+        // Alt and the number's last digit other than 0 (Alt+0 for 10).
+        const QChar digit = minutes.endsWith(QLatin1Char('0')) && minutes != QLatin1String("10")
+                                ? minutes.front()
+                                : minutes.back();
         FSessionTime[tag] = new QRadioButton(
-            StrF(S::CPMinutesFmt, {static_cast<long long>(kSessionMinutes[tag])}), time);
+            WithMnemonic(StrF(S::CPMinutesFmt, {static_cast<long long>(kSessionMinutes[tag])}),
+                         digit),
+            time);
         FSessionTime[tag]->setObjectName(QStringLiteral("SessionTime%1Radio").arg(minutes));
         FSessionTime[tag]->setProperty("Tag", tag);
         connect(FSessionTimeBtn[tag], &QToolButton::clicked, this,
@@ -280,9 +288,10 @@ QWidget* TClientProgramsPage::BuildOptions() {
     auto* pl = new QVBoxLayout(play);
     tight(pl);
     const S playTexts[3] = {S::CPForward, S::CPReplay, S::CPRandom};
+    const char playKeys[3] = {'f', 'y', 'm'};
     const char* playNames[3] = {"PlayForwardRadio", "PlayReplayRadio", "PlayRandomRadio"};
     for (int i = 0; i < 3; ++i) {
-        FPlayMode[i] = new QRadioButton(Str(playTexts[i]), play);
+        FPlayMode[i] = new QRadioButton(WithMnemonic(Str(playTexts[i]), playKeys[i]), play);
         FPlayMode[i]->setObjectName(QString::fromLatin1(playNames[i]));
         pl->addWidget(FPlayMode[i]);
     }
@@ -293,9 +302,9 @@ QWidget* TClientProgramsPage::BuildOptions() {
     count->setObjectName(QStringLiteral("TimeCountGroup"));
     auto* cl = new QVBoxLayout(count);
     tight(cl);
-    FTimeCount[0] = new QRadioButton(Str(S::CPTimeSession), count);
+    FTimeCount[0] = new QRadioButton(WithMnemonic(Str(S::CPTimeSession), 's'), count);
     FTimeCount[0]->setObjectName(QStringLiteral("TimeCountSessionRadio"));
-    FTimeCount[1] = new QRadioButton(Str(S::CPTimeTrack), count);
+    FTimeCount[1] = new QRadioButton(WithMnemonic(Str(S::CPTimeTrack), 'k'), count);
     FTimeCount[1]->setObjectName(QStringLiteral("TimeCountTrackRadio"));
     FTimeCount[0]->setChecked(true);
     cl->addWidget(FTimeCount[0]);
@@ -314,8 +323,10 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("DeviceFrame"));
     auto* col = new QVBoxLayout(frame);
-    col->addWidget(TitleLabel(frame, "DeviceTitle", Str(S::CPTitleDevice)));
+    QLabel* deviceTitle = TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
+    col->addWidget(deviceTitle);
     FDeviceCombo = new QComboBox(frame);
+    deviceTitle->setBuddy(FDeviceCombo);
     FDeviceCombo->setObjectName(QStringLiteral("DeviceComboBox"));
     connect(FDeviceCombo, &QComboBox::activated, this,
             [this](int row) { Guarded([&] { DeviceChoiceActivated(row); }); });
@@ -397,7 +408,7 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     keepPlace(FProgressLabel);
     FCancelTransferBtn = new QToolButton(frame);
     FCancelTransferBtn->setObjectName(QStringLiteral("CancelTransferBtn"));
-    FCancelTransferBtn->setText(Str(S::CPCancelTransfer));
+    FCancelTransferBtn->setText(WithMnemonic(Str(S::CPCancelTransfer), 'a'));
     keepPlace(FCancelTransferBtn);
     connect(FCancelTransferBtn, &QToolButton::clicked, this,
             [this] { Guarded([this] { CancelTransferBtnClick(); }); });

@@ -17,6 +17,7 @@
 #include "AppContext.h"
 #include "MessageBox.h"
 #include "Sqlite.h"
+#include "PageWidgets.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -140,9 +141,8 @@ void TDeviceGrid::keyPressEvent(QKeyEvent* event) {
 TDeviceDeleteButton::TDeviceDeleteButton(QWidget* parent) : QToolButton(parent) {
     setObjectName(QStringLiteral("DeleteBtn"));
     setAcceptDrops(true);
-    setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     setIconSize(QSize(32, 32));
-    setToolTip(Str(S::DevPageDelete));
+    DressPictureButton(this, "DeleteBtn", Str(S::DevPageDelete));
     setAutoRaise(true);
 }
 
@@ -218,9 +218,9 @@ TDevicesPage::TDevicesPage(TAppContext& ctx, QWidget* parent) : QWidget(parent),
     FFirmwareEdit = field("FirmwareEdit", true);
     connect(FOwnerEdit, &QLineEdit::textEdited, this, &TDevicesPage::OwnerEdited);
 
-    FApplyBtn = new QPushButton(Str(S::DevPageApply), this);
+    FApplyBtn = new QPushButton(WithMnemonic(Str(S::DevPageApply), 'a'), this);
     FApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
-    FCancelBtn = new QPushButton(Str(S::DevPageCancel), this);
+    FCancelBtn = new QPushButton(WithMnemonic(Str(S::DevPageCancel), 'c'), this);
     FCancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     connect(FApplyBtn, &QPushButton::clicked, this, [this] { PostEdits(); });
     connect(FCancelBtn, &QPushButton::clicked, this, &TDevicesPage::CancelEdits);

@@ -14,6 +14,7 @@
 #include "CopyProgFrm.h"
 #include "MessageBox.h"
 #include "Strings.h"
+#include "PageWidgets.h"
 
 namespace velquin {
 
@@ -35,7 +36,7 @@ TNewProgForm::TNewProgForm(TAppContext& ctx, QWidget* parent)
     FStartDateTimePicker->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
     FStartDateTimePicker->setCalendarPopup(true);
 
-    FOKButton = new QPushButton(Str(S::DlgOK), this);
+    FOKButton = new QPushButton(WithMnemonic(Str(S::DlgOK), 'o'), this);
     FOKButton->setObjectName(QStringLiteral("OKButton"));
     FOKButton->setDefault(true);
     connect(FOKButton, &QPushButton::clicked, this, &TNewProgForm::OKButtonClick);

@@ -11,6 +11,7 @@
 
 #include "DBData.h"
 #include "Strings.h"
+#include "PageWidgets.h"
 
 namespace velquin {
 
@@ -61,10 +62,10 @@ TCopyProgForm::TCopyProgForm(QWidget* parent) : QDialog(parent) {
     FDayCountSpinEdit->setObjectName(QStringLiteral("DayCountSpinEdit"));
     FDayCountSpinEdit->setRange(1, MAX_PROGRAM_DAYS);
 
-    FOKButton = new QPushButton(Str(S::DlgOK), this);
+    FOKButton = new QPushButton(WithMnemonic(Str(S::DlgOK), 'o'), this);
     FOKButton->setObjectName(QStringLiteral("OKButton"));
     FOKButton->setDefault(true);
-    FCancelBtn = new QPushButton(Str(S::DlgCancel), this);
+    FCancelBtn = new QPushButton(WithMnemonic(Str(S::DlgCancel), 'c'), this);
     FCancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     FCancelBtn->setAutoDefault(false);
     connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);

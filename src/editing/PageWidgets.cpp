@@ -5,20 +5,136 @@
 #include <QTreeView>
 
 #include "PMData_u.h"
+#include "Pictures.h"
+#include "Strings.h"
 #include "ProgramListModel.h"
 #include "ProgramTreeDelegate.h"
 
 namespace velquin {
 
+namespace {
+
+/// Every picture button of the pages: its picture and its key. Keys are unique among the
+/// controls a page shows at once (with the page buttons of the window: Alt+P, Alt+D, Alt+G,
+/// Alt+T, Alt+B and Log On's Alt+L), so one press always reaches one button.
+struct TPictureButtonEntry {
+    const char* Name;
+    TPicture Picture;
+    QKeySequence::StandardKey Standard;  ///< QKeySequence::UnknownKey: use Key
+    int Key;                             ///< 0: no key
+};
+
+const TPictureButtonEntry kPictureButtons[] = {
+    // Programs page.
+    {"CopyBtn", TPicture::GiveToClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_C},
+    {"AddClientBtn", TPicture::AddClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_N},
+    {"DelClientBtn", TPicture::DeleteClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_U},
+    {"DelClientProgBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_O},
+    {"ExcelBtn", TPicture::Spreadsheet, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_X},
+    {"DownloadSpeedBtn1", TPicture::Transfer, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_E},
+    {"DelProgOnDeviceSpeedBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_Z},
+    // The session time buttons select their radio button, whose text carries the key.
+    {"SessionTimeBtn", TPicture::SessionTime, QKeySequence::UnknownKey, 0},
+    // Devices page.
+    {"DeleteBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_E},
+    // Program Configuration page.
+    {"InsertProgBtn", TPicture::NewProgram, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_N},
+    {"DelProgBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_E},
+    {"DelCustomProgBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_M},
+    {"CopyToCustomBtn", TPicture::CopyProgram, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_C},
+    {"ImportProgBtn", TPicture::Import, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_I},
+    {"ExportProgBtn", TPicture::Export, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_X},
+    {"ConfigureBtn", TPicture::Configure, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_F},
+    {"ConfigureFullBtn", TPicture::ConfigureFull, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_U},
+    {"PrevDaysBtn", TPicture::Previous, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_PageUp},
+    {"NextDaysBtn", TPicture::Next, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_PageDown},
+};
+
+const TPictureButtonEntry* PictureButtonEntry(const char* name) {
+    for (const TPictureButtonEntry& e : kPictureButtons)
+        if (qstrcmp(e.Name, name) == 0) return &e;
+    return nullptr;
+}
+
+/// The picture standing for a style pixmap, for buttons the table does not know.
+TPicture PictureForPixmap(QStyle::StandardPixmap pixmap) {
+    switch (pixmap) {
+        case QStyle::SP_FileDialogNewFolder:
+            return TPicture::NewProgram;
+        case QStyle::SP_FileDialogContentsView:
+            return TPicture::CopyProgram;
+        case QStyle::SP_DialogOpenButton:
+            return TPicture::Import;
+        case QStyle::SP_DialogSaveButton:
+            return TPicture::Export;
+        case QStyle::SP_ArrowBack:
+        case QStyle::SP_ArrowLeft:
+            return TPicture::Previous;
+        case QStyle::SP_ArrowForward:
+        case QStyle::SP_ArrowRight:
+            return TPicture::Next;
+        case QStyle::SP_TitleBarMaxButton:
+            return TPicture::ConfigureFull;
+        case QStyle::SP_DialogCloseButton:
+            return TPicture::Close;
+        case QStyle::SP_MediaPlay:
+            return TPicture::SessionTime;
+        case QStyle::SP_FileDialogDetailedView:
+            return TPicture::Spreadsheet;
+        case QStyle::SP_ArrowDown:
+            return TPicture::Transfer;
+        default:
+            return TPicture::Delete;
+    }
+}
+
+}  // namespace
+
+QKeySequence PictureButtonKey(const char* name) {
+    const TPictureButtonEntry* e = PictureButtonEntry(name);
+    if (!e) return {};
+    if (e->Standard != QKeySequence::UnknownKey) return QKeySequence(e->Standard);
+    return e->Key ? QKeySequence(e->Key) : QKeySequence();
+}
+
+void DressPictureButton(QToolButton* b, const char* name, const QString& hint) {
+    if (const TPictureButtonEntry* entry = PictureButtonEntry(name))
+        b->setIcon(Picture(entry->Picture));
+    const QKeySequence key = PictureButtonKey(name);
+    if (key.isEmpty()) {
+        b->setToolTip(hint);
+        return;
+    }
+    b->setShortcut(key);
+    const QString keyText = key.toString(QKeySequence::NativeText);
+    b->setToolTip(hint.isEmpty() ? keyText : StrF(S::HintWithKeyFmt, {hint, keyText}));
+}
+
 QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
                            const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(pixmap));
+    b->setIcon(Picture(PictureForPixmap(pixmap)));
     b->setIconSize(QSize(24, 24));
-    b->setToolTip(hint);
+    DressPictureButton(b, name, hint);
     b->setAutoRaise(true);
     return b;
+}
+
+QString WithMnemonic(const QString& text, QChar letter) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (int i = 0; i < out.size(); ++i) {
+        if (out[i] == QLatin1Char('&')) {
+            ++i;  // an escaped ampersand
+            continue;
+        }
+        if (out[i].toCaseFolded() == letter.toCaseFolded()) {
+            out.insert(i, QLatin1Char('&'));
+            break;
+        }
+    }
+    return out;
 }
 
 QLabel* TitleLabel(QWidget* parent, const char* name, const QString& text) {

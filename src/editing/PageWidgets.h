@@ -3,6 +3,7 @@
 // cursor, and the SR reordering every SR list shares.
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QString>
 #include <QStyle>
 #include <functional>
@@ -29,8 +30,19 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+/// A picture button of a page. Its picture and its key come from the pages' one table of
+/// picture buttons, found by `name`; `pixmap` only stands for the picture of a button the
+/// table does not know. The key (Alt and a letter, or another key where it fits) is added
+/// to the hint.
 QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap,
                            const QString& hint);
+/// The key of a named picture button; empty when it has none.
+QKeySequence PictureButtonKey(const char* name);
+/// Gives a button made elsewhere its table picture, key and hint (as PictureButton does).
+void DressPictureButton(QToolButton* button, const char* name, const QString& hint);
+/// `text` as a button's or label's text whose key is Alt and `letter` (the first letter of
+/// the text that equals it, whatever its case); the text reads the same.
+QString WithMnemonic(const QString& text, QChar letter);
 QLabel* TitleLabel(QWidget* parent, const char* name, const QString& text);
 /// A program list tree: one column without header, single selection, drag source.
 QTreeView* ProgramTree(QWidget* parent, const QString& name);

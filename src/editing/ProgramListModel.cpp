@@ -11,6 +11,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "PMData_u.h"
+#include "Pictures.h"
 #include "ProgramOrder.h"
 #include "Strings.h"
 
@@ -20,15 +21,13 @@ namespace velquin {
 static constexpr int kMaxDayNodes = 100;
 
 QIcon ProgramStatusIcon(int sessionType) {
-    QStyle* style = QApplication::style();
-    if (!style) return {};
     switch (sessionType) {
         case ST_MIC_ONLY:
-            return style->standardIcon(QStyle::SP_MediaVolume);
+            return Picture(TPicture::MicOnly);
         case ST_SOURCE_ONLY:
-            return style->standardIcon(QStyle::SP_MediaPlay);
+            return Picture(TPicture::SourceOnly);
         case ST_SOURCE_MIC:
-            return style->standardIcon(QStyle::SP_MediaSeekForward);
+            return Picture(TPicture::SourceAndMic);
         default:
             return {};
     }

@@ -9,6 +9,7 @@
 
 #include "CopyProgFrm.h"
 #include "Strings.h"
+#include "PageWidgets.h"
 
 namespace velquin {
 
@@ -45,7 +46,7 @@ TLevel4ExportFrm::TLevel4ExportFrm(TAccessLevel current, QWidget* parent) : QDia
     const int preselect = current >= LEVEL_4 ? 3 : current >= LEVEL_3 ? 2 : current >= LEVEL_2 ? 1 : 0;
     FLevels[preselect]->setChecked(true);
 
-    FOKButton = new QPushButton(Str(S::DlgOK), this);
+    FOKButton = new QPushButton(WithMnemonic(Str(S::DlgOK), 'o'), this);
     FOKButton->setObjectName(QStringLiteral("OKButton"));
     FOKButton->setDefault(true);
     connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);

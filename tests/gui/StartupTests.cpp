@@ -30,7 +30,8 @@ TEST_F(ShellTest, StartsInOrderAndOpensOnTheProgramsPage) {
     auto* bar = frm->findChild<QTabBar*>("PageTabBar");
     ASSERT_NE(bar, nullptr);
     QStringList tabs;
-    for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
+    // The texts read as they are written; "&" only marks the page's Alt key.
+    for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i).remove(QLatin1Char('&'));
     EXPECT_EQ(tabs,
               QStringList({"Programs", "Devices", "Program Configuration", "Tools", "About"}));
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "Strings.h"
+#include "Pictures.h"
 
 namespace velquin {
 
@@ -81,10 +82,14 @@ TAboutForm::TAboutForm(const QString& versionText, bool showCloseButton, QWidget
     FVersionLabel->setAlignment(Qt::AlignCenter);
     FCloseButton = new QToolButton(this);
     FCloseButton->setObjectName(QStringLiteral("CloseBtn"));
-    FCloseButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    FCloseButton->setIcon(Picture(TPicture::Close));
     FCloseButton->setIconSize(QSize(32, 32));
     FCloseButton->setAutoRaise(true);
-    FCloseButton->setToolTip(Str(S::AboutClose));
+    // Alt+C closes as the button does; Escape closes the window as every dialog's does.
+    FCloseButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    FCloseButton->setToolTip(
+        StrF(S::HintWithKeyFmt, {Str(S::AboutClose),
+                                 FCloseButton->shortcut().toString(QKeySequence::NativeText)}));
     FCloseButton->setVisible(showCloseButton);
     connect(FCloseButton, &QToolButton::clicked, this, &QDialog::accept);
 

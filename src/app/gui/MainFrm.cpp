@@ -28,6 +28,7 @@
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "PageTabBar.h"
+#include "PageWidgets.h"
 #include "ProgramConfigPage.h"
 #include "PwdFrm.h"
 #include "Sqlite.h"
@@ -220,6 +221,8 @@ void TMainFrm::CreateActions() {
     FLogonAction = make("LogonAction", S::ActLogon, S::ActLogonHint);
     FAboutAction = make("AboutAction", S::ActAbout, std::nullopt);
     FExitAction = make("ExitAction", S::ActExit, std::nullopt);
+    // Ctrl+Q ends the program the way closing the window does, with the same questions.
+    FExitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(FProgramsAction, &QAction::triggered, this, [this] { SetActivePage(PG_Programs); });
     connect(FDeviceEditAction, &QAction::triggered, this, [this] { SetActivePage(PG_Devices); });
@@ -275,15 +278,16 @@ void TMainFrm::CreatePages() {
     const struct {
         const char* Sheet;
         S Caption;
+        char Key;  ///< Alt and this letter shows the page
     } pages[PG_Count] = {
-        {"ProgramsTabSheet", S::PagePrograms},
-        {"DevicesTabSheet", S::PageDevices},
-        {"TherapyTabSheet", S::PageProgramConfiguration},
-        {"ToolsTabSheet", S::PageTools},
-        {"AboutTabSheet", S::PageAbout},
+        {"ProgramsTabSheet", S::PagePrograms, 'p'},
+        {"DevicesTabSheet", S::PageDevices, 'd'},
+        {"TherapyTabSheet", S::PageProgramConfiguration, 'g'},
+        {"ToolsTabSheet", S::PageTools, 't'},
+        {"AboutTabSheet", S::PageAbout, 'b'},
     };
     for (const auto& p : pages) {
-        FTabBar->addTab(Str(p.Caption));
+        FTabBar->addTab(WithMnemonic(Str(p.Caption), p.Key));
         QScrollArea* scroll = SheetScroller(QString::fromLatin1(p.Sheet), FPageStack);
         FSheets.push_back(scroll->widget());
         FPageStack->addWidget(scroll);

@@ -1,6 +1,7 @@
 #include "PageTabBar.h"
 
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -43,6 +44,20 @@ void TPageTabBar::keyPressEvent(QKeyEvent* event) {
 
 void TPageTabBar::wheelEvent(QWheelEvent* event) {
     event->ignore();
+}
+
+bool TPageTabBar::event(QEvent* event) {
+    if (event->type() == QEvent::Shortcut) {
+        // The tab bar would change the page itself; the window's rule decides instead.
+        const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+        for (int i = 0; i < count(); ++i) {
+            if (!isTabVisible(i) || !isTabEnabled(i)) continue;
+            if (QKeySequence::mnemonic(tabText(i)) != key) continue;
+            if (i != currentIndex() && OnPageRequest) OnPageRequest(i);
+            return true;
+        }
+    }
+    return QTabBar::event(event);
 }
 
 }  // namespace velquin

@@ -19,6 +19,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    /// A page's Alt key asks for the page as a click does.
+    bool event(QEvent* event) override;
 };
 
 }  // namespace velquin

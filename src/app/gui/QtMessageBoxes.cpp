@@ -1,5 +1,6 @@
 #include "QtMessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -47,6 +48,10 @@ MsgButton TQtMessageBoxes::Show(MsgKind kind, const QString& text, unsigned butt
     for (const auto& b : kButtons)
         if (buttons & b.Ours) qtButtons |= b.Qt;
     box.setStandardButtons(qtButtons);
+    // Every button answers to Alt and its first letter.
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("&") + Str(S::DlgOK));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(QStringLiteral("&") + Str(S::DlgCancel));
     // The first button of the mask is the default, as in every box of the program.
     const MsgButton first = FirstButton(buttons);
     for (const auto& b : kButtons)

@@ -10,6 +10,18 @@
 
 namespace velquin {
 
+namespace {
+
+/// The text with Alt and its first `letter` (any case) as the button's key.
+QString Mnemonic(QString text, QChar letter) {
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const int at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0) text.insert(at, QLatin1Char('&'));
+    return text;
+}
+
+}  // namespace
+
 TPwdForm::TPwdForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("PwdForm"));
@@ -23,13 +35,13 @@ TPwdForm::TPwdForm(QWidget* parent)
     FPasswordEdit->setEchoMode(QLineEdit::Password);
     FPasswordLabel->setBuddy(FPasswordEdit);
 
-    FOKButton = new QPushButton(Str(S::PwdOK), this);
+    FOKButton = new QPushButton(Mnemonic(Str(S::PwdOK), 'o'), this);
     FOKButton->setObjectName(QStringLiteral("OKBtn"));
     FOKButton->setDefault(true);
-    FCancelButton = new QPushButton(Str(S::PwdCancel), this);
+    FCancelButton = new QPushButton(Mnemonic(Str(S::PwdCancel), 'c'), this);
     FCancelButton->setObjectName(QStringLiteral("CancelBtn"));
     // Kept for the dialog's familiar look; there is no operation that changes a password.
-    FChangePwdButton = new QPushButton(Str(S::PwdChange), this);
+    FChangePwdButton = new QPushButton(Mnemonic(Str(S::PwdChange), 'p'), this);
     FChangePwdButton->setObjectName(QStringLiteral("ChangePwdBtn"));
     FChangePwdButton->setAutoDefault(false);
     FCancelButton->setAutoDefault(false);

@@ -1,0 +1,238 @@
+// The program under a keyboard user's hands on a real X server: Alt and a letter reaches
+// every page and every button of the page shown, never two controls at once; Ctrl+Q closes
+// the program through the close rules; Escape closes a dialog as Cancel. And the pages'
+// pictures: one family, drawn sharp at 200 %.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "AppContext.h"
+#include "ClientChoice.h"
+#include "ClientFrm.h"
+#include "ClientProgramsPage.h"
+#include "CopyProgFrm.h"
+#include "DBData.h"
+#include "Data_def.h"
+#include "MainFrm.h"
+#include "MessageBox.h"
+#include "NewProgFrm.h"
+#include "Pictures.h"
+#include "PwdFrm.h"
+#include "Strings.h"
+#include "TempDir.h"
+#include "User_u.h"
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+bool Eventually(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 3000);
+}
+
+/// A main window on a fresh practice, shown and active.
+class Keyboard : public ::testing::Test {
+protected:
+    TempDir Dir;
+    TFolders Folders{Dir.Path(), Dir.Path()};
+    TScriptedMessageBoxes Boxes;
+    TDataDef DataDef;
+    TDBDataModule Db{Folders, Boxes, DataDef};
+    TUserSession User;
+    TAppContext Ctx;
+    std::unique_ptr<TMainFrm> Frm;
+
+    void SetUp() override {
+        ASSERT_TRUE(Db.DataModuleCreate());
+        Db.InsertClient("Doe", "Jane", "");
+        Ctx.Folders = Folders;
+        Ctx.Boxes = &Boxes;
+        Ctx.DataDef = &DataDef;
+        Ctx.Db = &Db;
+        Ctx.User = &User;
+        Frm = std::make_unique<TMainFrm>(Ctx);
+        Frm->show();
+        Frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
+    }
+
+    /// A key press where a real one goes: the active popup or modal window, else the focus.
+    static void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::activePopupWidget();
+        if (!target) target = QApplication::activeModalWidget();
+        if (target && target->focusWidget()) target = target->focusWidget();
+        if (!target) target = QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+    }
+
+    /// Every Alt key of the controls the window shows now, with the controls it reaches.
+    QMap<QString, QStringList> VisibleKeys() const {
+        QMap<QString, QStringList> keys;
+        auto add = [&](const QKeySequence& k, const QString& who) {
+            if (!k.isEmpty()) keys[k.toString()] << who;
+        };
+        for (QAbstractButton* b : Frm->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || b->window() != Frm.get()) continue;
+            add(b->shortcut(), b->objectName() + QLatin1Char('/') + b->text());
+        }
+        for (QLabel* l : Frm->findChildren<QLabel*>())
+            if (l->isVisible() && l->buddy()) add(QKeySequence::mnemonic(l->text()), l->text());
+        auto* bar = Frm->findChild<QTabBar*>("PageTabBar");
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i)) add(QKeySequence::mnemonic(bar->tabText(i)), bar->tabText(i));
+        return keys;
+    }
+};
+
+TEST_F(Keyboard, AltKeysReachEveryPageAndNoKeyIsShared) {
+    const struct {
+        Qt::Key Key;
+        int Page;
+    } pages[] = {{Qt::Key_D, TMainFrm::PG_Devices},
+                 {Qt::Key_G, TMainFrm::PG_ProgramConfiguration},
+                 {Qt::Key_T, TMainFrm::PG_Tools},
+                 {Qt::Key_B, TMainFrm::PG_About},
+                 {Qt::Key_P, TMainFrm::PG_Programs}};
+    for (const auto& p : pages) {
+        Key(p.Key, Qt::AltModifier);
+        ASSERT_TRUE(Eventually([&] { return Frm->ActivePage() == p.Page; })) << p.Page;
+        // Every page button carries a key, and one key reaches one control only.
+        for (QAbstractButton* b : Frm->PageSheet(p.Page)->findChildren<QAbstractButton*>())
+            if (b->isVisible())
+                EXPECT_FALSE(b->shortcut().isEmpty() && QKeySequence::mnemonic(b->text()).isEmpty() &&
+                             !b->objectName().startsWith(QLatin1String("SessionTime")))
+                    << "page " << p.Page << ": " << b->objectName().toStdString();
+        const auto keys = VisibleKeys();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            EXPECT_EQ(it.value().size(), 1)
+                << "page " << p.Page << ": " << it.key().toStdString() << " reaches "
+                << it.value().join(", ").toStdString();
+    }
+}
+
+TEST_F(Keyboard, ProgramsPageButtonsAnswerTheirKeys) {
+    TClientProgramsPage* page = Frm->ClientProgramsPage();
+    ASSERT_NE(page, nullptr);
+    // Alt+W / Alt+R switch the headset, Alt+Y and Alt+M the play mode, Alt+K the time count,
+    // Alt+0 the session time.
+    const struct {
+        int Key;
+        const char* Radio;
+    } radios[] = {{Qt::Key_R, "WirelessRadio"},   {Qt::Key_W, "WiredRadio"},
+                  {Qt::Key_Y, "PlayReplayRadio"}, {Qt::Key_M, "PlayRandomRadio"},
+                  {Qt::Key_K, "TimeCountTrackRadio"}, {Qt::Key_0, "SessionTime10Radio"}};
+    for (const auto& r : radios) {
+        Key(r.Key, Qt::AltModifier);
+        auto* radio = page->findChild<QAbstractButton*>(r.Radio);
+        ASSERT_NE(radio, nullptr) << r.Radio;
+        EXPECT_TRUE(Eventually([&] { return radio->isChecked(); })) << r.Radio;
+    }
+    // Alt+I goes to the client choice; Alt+U deletes the chosen client after the question.
+    Key(Qt::Key_I, Qt::AltModifier);
+    ASSERT_TRUE(Eventually([&] { return page->ClientChoice()->hasFocus(); }));
+    page->SelectClient(Db.PatientNames().front().ID);
+    Boxes.Answers = {MB_Yes};
+    Key(Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(Eventually([&] { return Db.PatientNames().empty(); }));
+    // Alt+N opens the new-client dialog; Escape closes it as Cancel: no client is added.
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        shown = modal != nullptr;
+        if (modal) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+    });
+    Key(Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(Eventually([&] { return shown && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(Db.PatientNames().empty());
+}
+
+TEST_F(Keyboard, CtrlQClosesThroughTheCloseRules) {
+    bool downloading = true;
+    int cancelled = 0;
+    Frm->SetUpdateDownload([&] { return downloading; }, [&] { ++cancelled; });
+    // A download is under way: the question comes; No keeps the program open.
+    Boxes.Answers = {MB_No};
+    Key(Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.back().Text, Str(S::UpdateDownloadCancel));
+    EXPECT_TRUE(Frm->isVisible());
+    EXPECT_EQ(cancelled, 0);
+    // Yes cancels the download and closes.
+    Boxes.Answers = {MB_Yes};
+    Key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(Eventually([&] { return !Frm->isVisible(); }));
+    EXPECT_EQ(cancelled, 1);
+}
+
+/// Escape closes each dialog as Cancel; its buttons carry their Alt keys.
+TEST_F(Keyboard, EscapeClosesDialogsAsCancel) {
+    TClientForm client(Ctx, Frm.get());
+    TNewProgForm newProg(Ctx, Frm.get());
+    TCopyProgForm copy(Frm.get());
+    TPwdForm pwd(Frm.get());
+    const struct {
+        QDialog* Dialog;
+        const char* Name;
+    } dialogs[] = {{&client, "client"}, {&newProg, "new program"}, {&copy, "copy"}, {&pwd, "password"}};
+    for (const auto& d : dialogs) {
+        for (QPushButton* b : d.Dialog->findChildren<QPushButton*>())
+            EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty())
+                << d.Name << ": " << b->text().toStdString();
+        int result = -1;
+        QTimer::singleShot(200, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+        });
+        result = d.Dialog->exec();
+        EXPECT_EQ(result, QDialog::Rejected) << d.Name;
+    }
+    // Alt+O answers OK in the rename dialog.
+    QTimer::singleShot(200, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_O, Qt::AltModifier);
+    });
+    EXPECT_EQ(copy.exec(), QDialog::Accepted);
+}
+
+TEST(Pictures, EveryPictureIsDrawnSharpAtTwiceTheSize) {
+    for (int p = 0; p <= static_cast<int>(TPicture::SourceAndMic); ++p) {
+        const QIcon icon = Picture(static_cast<TPicture>(p));
+        ASSERT_FALSE(icon.isNull()) << p;
+        const QPixmap at2 = icon.pixmap(QSize(24, 24), 2.0);
+        // Drawn at 48 device pixels from the vector file, not a 24-pixel picture stretched.
+        EXPECT_EQ(at2.size(), QSize(48, 48)) << p;
+        const QImage big = at2.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage small = icon.pixmap(QSize(24, 24), 1.0)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32)
+                                 .scaled(48, 48, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        int painted = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) painted += qAlpha(big.pixel(x, y)) > 0;
+        EXPECT_GT(painted, 48 * 48 / 20) << "picture " << p << " is (nearly) empty";
+        EXPECT_NE(big, small) << "picture " << p << " is a stretched small one";
+    }
+    // The three session kinds are told apart.
+    const auto bytes = [](TPicture p) { return Picture(p).pixmap(16, 16).toImage(); };
+    EXPECT_NE(bytes(TPicture::MicOnly), bytes(TPicture::SourceOnly));
+    EXPECT_NE(bytes(TPicture::SourceOnly), bytes(TPicture::SourceAndMic));
+    EXPECT_NE(bytes(TPicture::MicOnly), bytes(TPicture::SourceAndMic));
+}
+
+}  // namespace

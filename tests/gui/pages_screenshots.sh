@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the desktop program under Xvfb (with openbox) against velquin-devsim on the sample
+# practice, at 100 % and at 200 % (QT_SCALE_FACTOR=2), and photographs every page. The pages
+# are reached the way a keyboard user does: Alt and the page's letter; on the Programs page a
+# client is found by typing part of a first name into the client choice (Alt+I) and picking
+# the match with Down and Return. Leaves page-<name>-<scale>.png in the screenshots folder and
+# checks that every page was shown (the pictures differ) and that the 200 % window is twice
+# as large.
+#
+# Usage: pages_screenshots.sh PROGRAM_MANAGER CLI DEVSIM OUT_DIR
+set -euo pipefail
+pm=$1 cli=$2 devsim=$3 out=$4
+for tool in xvfb-run openbox xdotool import convert compare; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)"; exit 1; }
+done
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$out"
+
+"$cli" sample-practice --program-dir "$work/pd" >/dev/null
+"$devsim" --socket "$work/sim.sock" --state "$work/state.json" --slots 5 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 100); do grep -q serving "$work/sim.log" 2>/dev/null && break; sleep 0.1; done
+
+pages="p:programs d:devices g:configuration t:tools b:about"
+for scale in 1 2; do
+  pct=$((scale * 100))
+  rm -f "$out"/page-*-"$pct".png
+  # xvfb-run is a POSIX shell script that drops exported shell functions: the steps inside
+  # the X server go into a script file of their own.
+  cat >"$work/inside.sh" <<INSIDE
+set -u
+openbox >/dev/null 2>&1 &
+wm=\$!
+sleep 0.5
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale VELQUIN_PROGRAM_DIR="$work/pd" \
+  VELQUIN_DEVICE_SIM="$work/sim.sock" "$pm" >"$work/pm.log" 2>&1 &
+pm_pid=\$!
+found=
+for _ in \$(seq 1 100); do
+  found=\$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null | head -1)
+  [ -n "\$found" ] && break
+  sleep 0.2
+done
+[ -n "\$found" ] || { echo "the main window never appeared"; cat "$work/pm.log"; exit 1; }
+# The device is identified and read (the splash is gone by then), then the client choice:
+# Alt+I and part of a first name.
+sleep 4
+# The main window is the largest window of that name.
+win= best=0
+for id in \$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null); do
+  eval "\$(timeout 5 xdotool getwindowgeometry --shell "\$id")"
+  [ "\$WIDTH" -gt "\$best" ] && { best=\$WIDTH; win=\$id; }
+done
+timeout 5 xdotool windowactivate "\$win" 2>/dev/null || true
+sleep 0.5
+timeout 5 xdotool key --clearmodifiers alt+i
+sleep 0.3
+timeout 5 xdotool type --delay 60 dani
+sleep 0.5
+timeout 5 xdotool key Down Return
+sleep 1
+for page in $pages; do
+  key=\${page%%:*} name=\${page#*:}
+  timeout 5 xdotool key --clearmodifiers alt+\$key
+  sleep 1.2
+  timeout 20 import -window "\$win" "$out/page-\$name-$pct.png"
+done
+kill \$pm_pid 2>/dev/null; sleep 0.5; kill -9 \$pm_pid 2>/dev/null || true
+kill \$wm 2>/dev/null || true
+INSIDE
+  xvfb-run -a -s "-screen 0 2400x1700x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
+done
+
+fail=0
+for scale in 100 200; do
+  prev=
+  for page in $pages; do
+    shot="$out/page-${page#*:}-$scale.png"
+    [ -s "$shot" ] || { echo "no screenshot $shot"; fail=1; continue; }
+    if [ -n "$prev" ] && [ "$(compare -metric AE "$prev" "$shot" null: 2>&1 || true)" = "0" ]; then
+      echo "$shot shows the same as $prev: the page did not change"
+      fail=1
+    fi
+    prev=$shot
+  done
+done
+w1=$(identify -format %w "$out/page-programs-100.png" 2>/dev/null || echo 0)
+w2=$(identify -format %w "$out/page-programs-200.png" 2>/dev/null || echo 0)
+if [ $((w2 - 2 * w1)) -gt 8 ] || [ $((2 * w1 - w2)) -gt 8 ]; then
+  echo "the 200 % window is $w2 pixels wide, the 100 % one $w1"
+  fail=1
+fi
+ls "$out"/page-*.png
+exit $fail
