@@ -124,10 +124,10 @@ void BM_PickMatch(benchmark::State& state) {
         w.Page->SelectClient(-1);
         w.ClearField();
         // Another client every pass, so its programs are read anew.
-        const QString typed = state.range(0) != 0
-                                  ? QStringLiteral("client%1").arg(1 + (next * 37) % 19999, 5,
-                                                                   10, QLatin1Char('0'))
-                                  : QStringLiteral("client0000%1").arg(1 + next % 2);
+        const QString typed =
+            state.range(0) != 0
+                ? QStringLiteral("client%1").arg(1 + (next * 37) % 19999, 5, 10, QLatin1Char('0'))
+                : QStringLiteral("client0000%1").arg(1 + next % 2);
         ++next;
         QTest::keyClicks(w.Choice, typed);
         QCoreApplication::processEvents();

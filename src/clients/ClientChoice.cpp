@@ -78,8 +78,8 @@ void TClientListModel::SetRows(std::vector<TClientNameRow> rows) {
 
 int TClientListModel::RowOf(int clientID) const {
     if (clientID < 0) return -1;
-    const auto it =
-        std::find_if(FRows.begin(), FRows.end(), [clientID](const TRow& r) { return r.ID == clientID; });
+    const auto it = std::find_if(FRows.begin(), FRows.end(),
+                                 [clientID](const TRow& r) { return r.ID == clientID; });
     return it == FRows.end() ? -1 : static_cast<int>(it - FRows.begin());
 }
 
