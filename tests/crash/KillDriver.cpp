@@ -109,14 +109,14 @@ public:
             std::printf("%s: the operation fails without a kill\n", qPrintable(op.Name));
             return 1;
         }
-        const qint64 spanUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
-        std::uniform_int_distribution<qint64> moment(0, spanUs);
+        qint64 spanUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
         int kills = 0, finished = 0, inconsistencies = 0;
         while (kills < FKills && finished < 10 * FKills) {
             QProcess p;
             p.start(kCli, op.Args);
             if (!p.waitForStarted(10000)) return 1;
-            QThread::usleep(static_cast<unsigned long>(moment(FRandom)));
+            const qint64 moment = std::uniform_int_distribution<qint64>(0, spanUs)(FRandom);
+            QThread::usleep(static_cast<unsigned long>(moment));
             if (::kill(static_cast<pid_t>(p.processId()), 0) == 0 &&
                 p.state() == QProcess::Running &&
                 ::kill(static_cast<pid_t>(p.processId()), SIGKILL) == 0) {
@@ -130,6 +130,10 @@ public:
                 p.waitForFinished(10000);
                 ++finished;
             }
+            // A run that ended before its moment shows the span was measured on a slow run
+            // (a busy machine): the next moments are drawn from a shorter one.
+            if (p.exitStatus() == QProcess::NormalExit)
+                spanUs = std::max<qint64>(1000, std::min(spanUs, moment * 9 / 10));
             QStringList problems = CheckPractice(dir, before);
             // A fault is counted once, by the kill that made it, not again by every later check.
             before = ReadState(DatabaseOf(dir), TSqliteDb::OpenMode::ReadOnly);
