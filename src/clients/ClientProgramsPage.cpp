@@ -314,6 +314,9 @@ QWidget* TClientProgramsPage::BuildOptions() {
     FExcelBtn =
         PictureButton(frame, "ExcelBtn", QStyle::SP_FileDialogDetailedView, Str(S::CPExcelHint));
     FExcelBtn->setAcceptDrops(true);
+    FExcelBtn->installEventFilter(this);
+    connect(FExcelBtn, &QToolButton::clicked, this,
+            [this] { Guarded([this] { ExcelBtnClick(); }); });
     col->addWidget(FExcelBtn, 0, Qt::AlignLeft);
     col->addStretch(1);
     return frame;
@@ -680,6 +683,25 @@ bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
             const QModelIndex at = FDeviceTree->indexAt(me->position().toPoint());
             if (at.isValid()) Guarded([&] { ShowDeviceSessionInfo(at); });
         }
+    }
+    // The Excel button takes a program from the template lists, the client programs tree or
+    // the device content tree.
+    if (watched == FExcelBtn &&
+        (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+        auto* de = static_cast<QDropEvent*>(e);
+        const QMimeData* mime = de->mimeData();
+        if (mime->hasFormat(QString::fromLatin1(TDeviceContentModel::kMimeType)) ||
+            TProgramListModel::DragData(mime))
+            de->acceptProposedAction();
+        else
+            de->ignore();
+        return true;
+    }
+    if (watched == FExcelBtn && e->type() == QEvent::Drop) {
+        auto* de = static_cast<QDropEvent*>(e);
+        de->acceptProposedAction();
+        Guarded([&] { ExcelBtnDrop(de->mimeData()); });
+        return true;
     }
     // Buttons that take drops.
     const bool dropTarget = watched == FCopyBtn || watched == FDelClientProgBtn ||

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,6 +33,7 @@ class QFrame;
 class QCompleter;
 class QModelIndex;
 class QVariant;
+class QMimeData;
 class QDateTime;
 
 namespace velquin {
@@ -130,8 +132,10 @@ public:
     int PlayMode() const;
     /// "Session" is checked (time counted per session).
     bool TimeCountSession() const;
-    /// The Excel button (its action comes with the export).
+    /// The Excel button: the chosen program into a copy of the spreadsheet template.
     QToolButton* ExcelButton() const { return FExcelBtn; }
+    /// What opens the filled copy (tests record it); null: the desktop's program for it.
+    void SetSheetOpener(std::function<bool(const QString&)> opener);
 
     // ---- parts tests and the main window reach -------------------------------------------
     TProgramListModel* TemplateListModel(int list) const;  ///< 0 SR, 1 CUSTOM, 2 ER
@@ -202,6 +206,18 @@ private:
     void DeleteClientNode(const QModelIndex& index);
     void MicChangedInSessionInfo(int progID, int day, int sessionNr, bool hasSource, bool micOn);
 
+    // Spreadsheet export (ClientProgramsSheet.cpp).
+    void ExcelBtnClick();
+    void ExcelBtnDrop(const QMimeData* mime);
+    void ExportProgramNode(TProgramListModel* model, const QModelIndex& node,
+                           const QString& caption);
+    void ExportDatabaseProgram(int progID, const QString& progName, int dayCount,
+                               const QString& caption);
+    void ExportDeviceNode(const QModelIndex& node);
+    void WriteAndOpenSheet(const QString& templatePath,
+                           const std::map<std::pair<int, int>, QString>& cells,
+                           const QString& progName);
+
     // Device column.
     void FillDeviceContentTree();
     void ShowDeviceSessionInfo(const QModelIndex& index);
@@ -260,6 +276,7 @@ private:
     QRadioButton* FPlayMode[3] = {};
     QRadioButton* FTimeCount[2] = {};
     QToolButton* FExcelBtn = nullptr;
+    std::function<bool(const QString&)> FSheetOpener;
 
     // Device column.
     QComboBox* FDeviceCombo = nullptr;
