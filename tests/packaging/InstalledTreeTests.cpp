@@ -126,7 +126,8 @@ TEST_F(InstalledTree, UdevRuleGivesTheSeatsUserTheDeviceNodeAndNothingElse) {
 TEST_F(InstalledTree, DefaultSideFilesHoldTheBuiltInValues) {
     const QString defaults = P(QStringLiteral("share/velquin-program-manager"));
     EXPECT_EQ(QDir(defaults).entryList(QDir::Files, QDir::Name),
-              QStringList({"MicTriggers.txt", "MusicTriggers.txt", "SourceListFilters.ini"}));
+              QStringList({"MicTriggers.txt", "MusicTriggers.txt", "SourceListFilters.ini",
+                           "export_settings.xlsx"}));
     const TDataDef builtIn;
     TDataDef read;
     read.MicTriggerLevels.fill({});
