@@ -57,6 +57,25 @@ TEST_F(SheetDevicePage, DeviceProgramWithPlayingTimes) {
     EXPECT_EQ(read.count({7, 18}), 0u);
     EXPECT_EQ(read.at({10, 5}), "3");  // day 2 session 1: its balance as sent
     QFile::remove(opened.front());
+
+    // With the device program still shown, a template dropped onto the button is exported
+    // from the database: the dropped tree decides where the program comes from.
+    TProgramListModel* sr = Page->TemplateListModel(0);
+    const QModelIndex calm =
+        sr->FindProgram(prog - 1);  // the template the client program came from
+    ASSERT_TRUE(calm.isValid());
+    std::unique_ptr<QMimeData> mime(sr->mimeData({calm}));
+    auto* btn = Find<QToolButton>("ExcelBtn");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(btn, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(btn, &drop);
+    ASSERT_EQ(opened.size(), 2);
+    const auto dropped = ReadSheet(opened.back());
+    EXPECT_EQ(dropped.at({2, 1}), "SR");
+    EXPECT_EQ(dropped.at({2, 7}), "Calm template");
+    EXPECT_EQ(dropped.count({6, 17}), 0u);  // no device playing time
+    QFile::remove(opened.back());
 }
 
 }  // namespace

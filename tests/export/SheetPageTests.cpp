@@ -61,6 +61,32 @@ TEST_F(SheetPage, ClickOnDayNodeExportsClientProgramUpToThatDay) {
     QFile::remove(Opened.front());
 }
 
+TEST_F(SheetPage, DroppedSessionNodeExportsTheDaysUpToItsDay) {
+    const int client = Db.InsertClient("Moreau", "Lise", "LM");
+    const int prog = ClientProgram(client, "Lise 1", 3);
+    OpenWithTemplate();
+    ChooseClient(client);
+    auto* tree = Find<QTreeView>("ClientProgsTree");
+    TProgramListModel* m = Page->ClientProgramsModel();
+    const QModelIndex program = m->FindProgram(prog);
+    tree->expand(program);
+    const QModelIndex day2 = m->index(1, 0, program);
+    tree->expand(day2);
+    QCoreApplication::processEvents();
+    const QModelIndex session = m->index(2, 0, day2);
+    ASSERT_EQ(m->Level(session), TNodeLevel::Session);
+    // Session 3 of day 2: days 1 and 2, not days 1 to 3 after the session's number.
+    std::unique_ptr<QMimeData> mime(m->mimeData({session}));
+    DropOnExcel(mime.get());
+    ASSERT_EQ(Opened.size(), 1) << Boxes.Texts().join('|').toStdString();
+    const auto read = ReadSheet(Opened.front());
+    EXPECT_EQ(read.at({2, 1}), "Moreau Lise");
+    int lastRow = 0;
+    for (const auto& [pos, value] : RowsFrom(read, 6)) lastRow = std::max(lastRow, pos.first);
+    EXPECT_EQ(lastRow, 13);
+    QFile::remove(Opened.front());
+}
+
 TEST_F(SheetPage, DropOfTemplateUsesTheListTitle) {
     const int sr = Template("Calm", 2);
     OpenWithTemplate();
