@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStyleOptionViewItem>
 
+#include "Eventually.h"
 #include "CellEditDelegate.h"
 #include "FilterMenu.h"
 #include "GridData.h"
@@ -497,11 +498,11 @@ protected:
         PressCell(View, cell);
         ReleaseCell(View, cell);
         TChoiceEditor* editor = nullptr;
-        [&] { QTRY_VERIFY((editor = qobject_cast<TChoiceEditor*>(OpenCellEditor(View)))); }();
+        [&] { ASSERT_EVENTUALLY((editor = qobject_cast<TChoiceEditor*>(OpenCellEditor(View)))); }();
         if (!editor) return nullptr;
         if (QTest::qWaitFor([&] { return OpenList(editor) != nullptr; }, 500)) {
             PressKey(Qt::Key_Escape);
-            [&] { QTRY_VERIFY(!OpenList(editor)); }();
+            [&] { ASSERT_EVENTUALLY(!OpenList(editor)); }();
         }
         return editor;
     }
@@ -525,7 +526,7 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
         if (!item->menu()) return nullptr;
         QMenu* sub = item->menu();
-        [&] { QTRY_VERIFY(sub->isVisible()); }();
+        [&] { ASSERT_EVENTUALLY(sub->isVisible()); }();
         return sub;
     }
 };
@@ -538,7 +539,7 @@ TEST_F(FilterMenuOnGrid, DoubleClickOpensTheMenuAtTheCellAndAChoiceIsWrittenOnEn
     ASSERT_NE(editor, nullptr);
     QTest::mouseDClick(editor->lineEdit(), Qt::LeftButton, Qt::NoModifier, TextPoint(editor));
     QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = OpenMenu()) != nullptr);
+    ASSERT_EVENTUALLY((menu = OpenMenu()) != nullptr);
     const QRect cell = View->visualRect(Rows->index(1, COL_FILTER));
     EXPECT_EQ(menu->pos(), View->viewport()->mapToGlobal(cell.topLeft()));
     // The row's filter is none.
@@ -550,13 +551,13 @@ TEST_F(FilterMenuOnGrid, DoubleClickOpensTheMenuAtTheCellAndAChoiceIsWrittenOnEn
         ASSERT_NE(level, nullptr) << caption;
     }
     ClickItem(level, "24");
-    QTRY_VERIFY(!OpenMenu());
+    ASSERT_EVENTUALLY(!OpenMenu());
     EXPECT_EQ(editor->currentText(), "BP 800-4000/24dB");
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(ChangesSince(before), QStringList()) << "written before Enter";
 
     PressKey(Qt::Key_Return);
-    QTRY_VERIFY(OpenCellEditor(View) == nullptr);
+    ASSERT_EVENTUALLY(OpenCellEditor(View) == nullptr);
     EXPECT_EQ(ChangesSince(before),
               QStringList({"S2.FilterMode=4", "S2.Filtering=1", "S2.HPFilter=800",
                            "S2.Predef_Filter=24", "S2.Start_f=800", "S2.Stop_f=4000"}));
@@ -568,18 +569,17 @@ TEST_F(FilterMenuOnGrid, AtLevel3TheContextMenuOfAMicrophoneRowOffersItsHighPass
     TChoiceEditor* editor = OpenFilterEditor(2);
     ASSERT_NE(editor, nullptr);
     const QPoint at = TextPoint(editor);
-    QTest::mouseMove(editor->lineEdit(), at);
-    QTest::mouseClick(editor->lineEdit(), Qt::RightButton, Qt::NoModifier, at);
-    // The press of the right button is what opens a context menu on X.
+    // A real right click: the system's press is what opens a context menu on X.
+    ASSERT_TRUE(XClick(editor->lineEdit()->mapToGlobal(at), 3));
     QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = OpenMenu()) != nullptr);
+    ASSERT_EVENTUALLY((menu = OpenMenu()) != nullptr);
     EXPECT_EQ(Leaves(*menu), QStringList({"None", "HP 500 24", "HP 1000 24", "HP 1500 24",
                                           "HP 2000 24", "HP 2500 6"}));
     ClickItem(ClickItem(ClickItem(menu, "HP"), "2500"), "6");
-    QTRY_VERIFY(!OpenMenu());
+    ASSERT_EVENTUALLY(!OpenMenu());
     EXPECT_EQ(editor->currentText(), "HP 2500/6dB");
     PressKey(Qt::Key_Return);
-    QTRY_VERIFY(OpenCellEditor(View) == nullptr);
+    ASSERT_EVENTUALLY(OpenCellEditor(View) == nullptr);
     EXPECT_EQ(ChangesSince(before),
               QStringList({"S3.FilterMode=1", "S3.Filtering=1", "S3.HPFilter=2500", "S3.HPSlope=6",
                            "S3.Start_f=2500", "S3.Stop_f=-1"}));
@@ -595,5 +595,5 @@ TEST_F(FilterMenuOnGrid, AtLevel2ADoubleClickOpensNoMenu) {
     EXPECT_EQ(Page->CellEditDelegate()->FilterMenu(), nullptr);
     EXPECT_TRUE(editor->isVisible()) << "the double click ended the edit";
     PressKey(Qt::Key_Escape);
-    QTRY_VERIFY(OpenCellEditor(View) == nullptr);
+    ASSERT_EVENTUALLY(OpenCellEditor(View) == nullptr);
 }

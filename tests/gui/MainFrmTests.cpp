@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include "MainStatusBar.h"
 #include "ProgramConfigPage.h"
 #include "PwdFrm.h"
+#include "QtMessageBoxes.h"
 
 using namespace velquin;
 using namespace velquin::test;
@@ -87,6 +89,22 @@ TEST_F(ShellTest, StatusBarFollowsTheDeviceArrivingAndLeaving) {
     Backend->Present = false;
     emit Backend->DevicesChanged();
     ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text, QString("Your device is not connected!"));
+}
+
+TEST(MessageBoxes, NamesInATextAreNeverReadAsMarkup) {
+    EnsureApplication();
+    TQtMessageBoxes boxes;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        format = box->textFormat();
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    const QString text = QStringLiteral("Delete program \"<b>Calm</b><img src=x>\"?");
+    EXPECT_EQ(boxes.Show(MsgKind::Information, text, MB_Ok), MB_Ok);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
 }
 
 TEST_F(ShellTest, HoveringLogOnKeepsTheStatusPanels) {

@@ -147,6 +147,18 @@ inline void TypeIntoEditor(QWidget* editor, const QString& text) {
     QTest::keyClicks(target, text);
 }
 
+/// A real click of `button` (1 left, 3 right) on the X server at a global screen point: the
+/// system's own press and release, so context menus open as they do for a hand on the mouse.
+inline bool XClick(QPoint at, int button) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.1",
+                   "click", QString::number(button)});
+    if (!xdotool.waitForStarted(5000)) return false;
+    QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 /// A real drag on the X server, as a hand on the mouse makes it: press at `from`, move past
 /// the drag distance, move to `to`, release (global screen points). The program's event loop
 /// runs meanwhile, so its own drag and drop carries the data. False when xdotool failed.

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "Eventually.h"
 #include "Backup.h"
 #include "EditingFixture.h"
 #include "ImportContentModel.h"
@@ -109,9 +110,9 @@ TEST_F(ToolsPage, StandardTemplatesDraggedOverReplaceTheirNamesakes) {
     ASSERT_EQ(Rows(model), QStringList({"Alpha", "zulu"}));
     // Expanding a program shows its days with their four slots read from that database.
     content->expand(model->index(0, 0));
-    QTRY_COMPARE(Rows(model, model->index(0, 0)), QStringList({"Day 1", "Day 2"}));
+    ASSERT_EVENTUALLY_EQ(Rows(model, model->index(0, 0)), QStringList({"Day 1", "Day 2"}));
     const QModelIndex day2 = model->index(1, 0, model->index(0, 0));
-    QTRY_COMPARE(Rows(model, day2), QStringList({"Alpha_2", "Empty", "Empty", "Empty"}));
+    ASSERT_EVENTUALLY_EQ(Rows(model, day2), QStringList({"Alpha_2", "Empty", "Empty", "Empty"}));
     EXPECT_FALSE(model->flags(model->index(0, 0, day2)) & Qt::ItemIsSelectable);
 
     // A day alone is not taken; two programs are.

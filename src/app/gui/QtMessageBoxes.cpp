@@ -44,6 +44,8 @@ MsgButton TQtMessageBoxes::Show(MsgKind kind, const QString& text, unsigned butt
 
     QMessageBox box(IconOf(kind), Str(S::AppTitle), text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    // Texts carry names the user typed: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     QMessageBox::StandardButtons qtButtons;
     for (const auto& b : kButtons)
         if (buttons & b.Ours) qtButtons |= b.Qt;
