@@ -51,12 +51,16 @@ done
 # The device is identified and read (the splash is gone by then), then the client choice:
 # Alt+I and part of a first name.
 sleep 4
-# The main window is the largest window of that name.
-win= best=0
-for id in \$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null); do
-  eval "\$(timeout 5 xdotool getwindowgeometry --shell "\$id")"
-  [ "\$WIDTH" -gt "\$best" ] && { best=\$WIDTH; win=\$id; }
-done
+# The main window is the largest visible window of that name (the splash carries the name
+# too, until it goes): looked up again before every use.
+find_main() {
+  win= best=0
+  for id in \$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null); do
+    eval "\$(timeout 5 xdotool getwindowgeometry --shell "\$id" 2>/dev/null)" || continue
+    [ "\$WIDTH" -gt "\$best" ] && { best=\$WIDTH; win=\$id; }
+  done
+}
+find_main
 timeout 5 xdotool windowactivate "\$win" 2>/dev/null || true
 sleep 0.5
 timeout 5 xdotool key --clearmodifiers alt+i
@@ -69,7 +73,11 @@ for page in $pages; do
   key=\${page%%:*} name=\${page#*:}
   timeout 5 xdotool key --clearmodifiers alt+\$key
   sleep 1.2
-  timeout 20 import -window "\$win" "$out/page-\$name-$pct.png"
+  for _ in 1 2 3; do
+    find_main
+    timeout 20 import -window "\$win" "$out/page-\$name-$pct.png" 2>/dev/null && break
+    sleep 1
+  done
 done
 kill \$pm_pid 2>/dev/null; sleep 0.5; kill -9 \$pm_pid 2>/dev/null || true
 kill \$wm 2>/dev/null || true
