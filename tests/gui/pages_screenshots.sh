@@ -21,6 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$out"
+# A session of its own: the program allows one instance per user, and other window tests
+# may run the program at the same time.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 "$cli" sample-practice --program-dir "$work/pd" >/dev/null
 "$devsim" --socket "$work/sim.sock" --state "$work/state.json" --slots 5 >"$work/sim.log" 2>&1 &

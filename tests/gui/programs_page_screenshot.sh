@@ -18,6 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$out"
+# A session of its own: the program allows one instance per user, and other window tests
+# may run the program at the same time.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 # A practice with one client and a two-day client program.
 "$cli" init-db --program-dir "$work/pd" >/dev/null
