@@ -290,15 +290,21 @@ QStringList TProgramListModel::mimeTypes() const {
 }
 
 QMimeData* TProgramListModel::MimeFor(const QModelIndexList& indexes) const {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
     std::vector<const TNode*> nodes;
     std::set<const TNode*> seen;
     for (const QModelIndex& i : indexes) {
         const TNode* n = NodeOf(i);
         if (n && seen.insert(n).second) nodes.push_back(n);
     }
-    out << quint64(Identity()) << qint32(static_cast<int>(FKind)) << qint32(nodes.size());
+    return EncodeNodes(Identity(), FKind, nodes);
+}
+
+QMimeData* TProgramListModel::EncodeNodes(quint64 source, TProgramListKind kind,
+                                          const std::vector<const TProgramTreeNode*>& nodes,
+                                          std::optional<bool> templateFlag) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint64(source) << qint32(static_cast<int>(kind)) << qint32(nodes.size());
     for (const TNode* n : nodes) {
         const TNode* prog = n;
         while (prog->Parent) prog = prog->Parent;
@@ -307,7 +313,7 @@ QMimeData* TProgramListModel::MimeFor(const QModelIndexList& indexes) const {
                                                           : 0;
         const int session = n->Level == TNodeLevel::Session ? n->Info.ProgInfo.DayCount : 0;
         out << qint32(static_cast<int>(n->Level)) << qint32(n->Info.ProgInfo.ProgID) << qint32(day)
-            << qint32(session) << bool(n->Info.ProgInfo.Template)
+            << qint32(session) << templateFlag.value_or(n->Info.ProgInfo.Template)
             << qint32(prog->Info.ProgInfo.DayCount) << prog->Info.ProgInfo.ProgName;
     }
     auto* mime = new QMimeData;

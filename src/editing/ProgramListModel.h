@@ -92,6 +92,11 @@ public:
     std::function<bool(const TProgramDragData&, const QModelIndex& target, bool below)> DropHandler;
 
     static std::optional<TProgramDragData> DragData(const QMimeData* mime);
+    /// Writes what DragData reads for `nodes` of a program tree (each with its program node
+    /// above it); `templateFlag` replaces the nodes' own template flag when given.
+    static QMimeData* EncodeNodes(quint64 source, TProgramListKind kind,
+                                  const std::vector<const TProgramTreeNode*>& nodes,
+                                  std::optional<bool> templateFlag = std::nullopt);
     QMimeData* MimeFor(const QModelIndexList& indexes) const;
 
     // QAbstractItemModel

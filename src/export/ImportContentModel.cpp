@@ -173,24 +173,7 @@ QMimeData* TImportContentModel::mimeData(const QModelIndexList& indexes) const {
         const TProgramTreeNode* n = NodeOf(i);
         if (n && seen.insert(n).second) nodes.push_back(n);
     }
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint64(Identity()) << qint32(static_cast<int>(TProgramListKind::SR))
-        << qint32(nodes.size());
-    for (const TProgramTreeNode* n : nodes) {
-        const TProgramTreeNode* prog = n;
-        while (prog->Parent) prog = prog->Parent;
-        const int day = n->Level == TNodeLevel::Day       ? n->Info.ProgInfo.DayCount
-                        : n->Level == TNodeLevel::Session ? n->Parent->Info.ProgInfo.DayCount
-                                                          : 0;
-        const int session = n->Level == TNodeLevel::Session ? n->Info.ProgInfo.DayCount : 0;
-        out << qint32(static_cast<int>(n->Level)) << qint32(n->Info.ProgInfo.ProgID) << qint32(day)
-            << qint32(session) << true << qint32(prog->Info.ProgInfo.DayCount)
-            << prog->Info.ProgInfo.ProgName;
-    }
-    auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(TProgramListModel::kMimeType), bytes);
-    return mime;
+    return TProgramListModel::EncodeNodes(Identity(), TProgramListKind::SR, nodes, true);
 }
 
 }  // namespace velquin
