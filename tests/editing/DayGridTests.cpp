@@ -88,6 +88,23 @@ protected:
         });
     }
 
+    /// Escape, as often as it takes, until no grid has an editor open (a click opens one).
+    void EscapeEditors() {
+        for (int i = 0; i < 6; ++i) {
+            QWidget* open = nullptr;
+            for (int k = 0; k < Grids()->GridCount() && !open; ++k) open = OpenCellEditor(Grid(k));
+            if (!open) return;
+            PressKey(Qt::Key_Escape);
+            QTest::qWait(2 * TCellEditDelegate::kStateDelayMs);
+        }
+    }
+
+    /// Clicks a tab of the page's inner tabs.
+    void ClickTab(int tab) {
+        QTabBar* bar = Page->Tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+    }
+
     /// Opens a cell's editor with a click, chooses `choice` (from the open list, or typed)
     /// and presses Enter.
     void EditCell(int k, int row, int column, const QString& choice) {
@@ -189,8 +206,6 @@ TEST_P(DayGridEdit, EnterWritesTheEditedSessionOnly) {
     QStringList expected = c.Changes;
     expected.sort();
     EXPECT_EQ(ChangesSince(before), expected);
-    // The grid shows what is stored.
-    Grids()->Refill(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,7 +296,7 @@ TEST_F(DayGridTest, CopyAndPasteOfARowAndOfADay) {
     EXPECT_TRUE(label->isVisible());
     QTest::mouseClick(Grid(1)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       Grid(1)->visualRect(Cell(1, 1, COL_SOURCE)).center());
-    Grids()->CancelEditing();
+    EscapeEditors();
     TDump before = Dump();
     QTest::keyClick(Grid(1), Qt::Key_V, Qt::ControlModifier);
     QStringList changes = ChangesSince(before);
@@ -330,7 +345,8 @@ TEST_F(DayGridTest, DayPagesOfASixDayProgram) {
     QTreeView* custom = Page->ListView(TProgramConfigPage::LIST_CUSTOM);
     QTest::mouseClick(custom->viewport(), Qt::LeftButton, Qt::NoModifier,
                       custom->visualRect(custom->model()->index(0, 0)).center());
-    ASSERT_TRUE(Page->Tabs()->RequestTab(TProgramConfigPage::TAB_DAYS));
+    ClickTab(TProgramConfigPage::TAB_DAYS);
+    ASSERT_EQ(Page->Tabs()->currentIndex(), TProgramConfigPage::TAB_DAYS);
     auto* page2 = Page->findChild<QToolButton*>("SessionDaySpeedBtn2");
     EXPECT_TRUE(page2->isVisible());
     EXPECT_FALSE(Page->findChild<QToolButton*>("SessionDaySpeedBtn3")->isVisible());
@@ -346,7 +362,7 @@ TEST_F(DayGridTest, DayPagesOfASixDayProgram) {
 
 TEST_F(DayGridTest, FullWindowShowsFourteenDaysThenTheRest) {
     Open(LEVEL_4);
-    Page->Tabs()->RequestTab(TProgramConfigPage::TAB_EDIT);
+    ClickTab(TProgramConfigPage::TAB_EDIT);
     QList<int> firstPage, secondPage;
     int visibleOnSecond = 0;
     WhenModal<TFullConfigForm>([&](TFullConfigForm* form) {
@@ -400,11 +416,11 @@ TEST_F(DayGridTest, SourcesByDragOntoSourceAndByButtonIntoRowsOfTwoGrids) {
     lists->List(TSourceCategory::MU)->setCurrentRow(0);
     QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       Grid(0)->visualRect(Cell(0, 0, COL_SOURCE)).center());
-    Grids()->CancelEditing();
+    EscapeEditors();
     for (int r : {1, 2})
         QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           Grid(0)->visualRect(Cell(0, r, COL_SOURCE)).center());
-    Grids()->CancelEditing();
+    EscapeEditors();
     Grid(2)->selectionModel()->select(Cell(2, 3, COL_NR),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(Grid(0)->selectionModel()->selectedRows().size(), 3);
@@ -439,7 +455,7 @@ TEST_F(DayGridTest, AClickElsewhereInTheRowDiscardsTheEditAnotherRowCommitsIt) {
                       Grid(0)->visualRect(Cell(0, 1, COL_BAL)).center());
     QTest::qWait(200);
     EXPECT_EQ(ChangesSince(before), QStringList());
-    Grids()->CancelEditing();
+    EscapeEditors();
 
     // Another row: the typed delay is written.
     openAndType(1, COL_D, "8");
