@@ -1,8 +1,24 @@
 #include <cstdio>
 
+#include "CliPractice.h"
 #include "Commands.h"
 
 namespace velquin::cli {
+
+std::unique_ptr<TPractice> OpenPractice(const QString& dir, bool readOnly, int& status) {
+    auto p = std::make_unique<TPractice>(dir);
+    if (readOnly) {
+        QString error;
+        if (p->Db.OpenReadOnly(&error)) return p;
+        status = Fail(error);
+        return nullptr;
+    }
+    if (!p->Db.DataModuleCreate()) {
+        status = Fail(p->Boxes.LastText + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
+        return nullptr;
+    }
+    return p;
+}
 
 QString EscapeControls(const QString& text) {
     QString out;

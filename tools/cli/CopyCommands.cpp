@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "CliPractice.h"
 #include "Commands.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -12,27 +13,6 @@
 #include "Strings.h"
 
 namespace velquin::cli {
-namespace {
-
-/// Boxes become the command's one line: the last text shown is kept for the error line.
-class TRecordingBoxes final : public TMessageBoxes {
-public:
-    QString LastText;
-    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
-        LastText = text;
-        return FirstButton(buttons);
-    }
-};
-
-struct TPractice {
-    TFolders Folders;
-    TRecordingBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    explicit TPractice(const QString& dir) : Folders(TFolders::Resolve(dir)) {}
-};
-
-}  // namespace
 
 int CmdCopyProgram(const QStringList& argsIn) {
     QStringList args = argsIn;
@@ -46,9 +26,9 @@ int CmdCopyProgram(const QStringList& argsIn) {
         return Fail("usage: copy-program --program-dir DIR PROGRAM_ID NAME [--days N]");
     const QString name = args.at(1);
 
-    auto p = std::make_unique<TPractice>(dir);
-    if (!p->Db.DataModuleCreate())
-        return Fail(p->Boxes.LastText + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
+    int status = 0;
+    auto p = OpenPractice(dir, false, status);
+    if (!p) return status;
     int id = -1;
     int dayCount = 0;
     try {

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <cstdio>
 
+#include "CliPractice.h"
 #include "Commands.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -12,46 +13,17 @@
 namespace velquin::cli {
 namespace {
 
-/// Message boxes of the database module become one line on standard error.
-class TCliBoxes final : public TMessageBoxes {
-public:
-    QString LastText;
-    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
-        LastText = text;
-        return FirstButton(buttons);
-    }
-};
-
-struct TOpenedDb {
-    TFolders Folders;
-    TCliBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    explicit TOpenedDb(const QString& programDir) : Folders(TFolders::Resolve(programDir)) {}
-};
-
 enum class TOpen { AsStartUp, ReadOnly };
 
 /// Opens the database exactly as the program's start-up does, or for reading only; null
 /// after printing the error when it cannot be opened.
-std::unique_ptr<TOpenedDb> OpenDatabase(QStringList& args, int& status, TOpen how) {
+std::unique_ptr<TPractice> OpenDatabase(QStringList& args, int& status, TOpen how) {
     const QString dir = TakeOption(args, "--program-dir");
     if (!args.isEmpty()) {
         status = Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
         return nullptr;
     }
-    auto db = std::make_unique<TOpenedDb>(dir);
-    if (how == TOpen::ReadOnly) {
-        QString error;
-        if (db->Db.OpenReadOnly(&error)) return db;
-        status = Fail(error);
-        return nullptr;
-    }
-    if (!db->Db.DataModuleCreate()) {
-        status = Fail(db->Boxes.LastText + QStringLiteral(" (") + db->Db.DatabasePath() + u')');
-        return nullptr;
-    }
-    return db;
+    return OpenPractice(dir, how == TOpen::ReadOnly, status);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "CliPractice.h"
 #include "Commands.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -16,42 +17,6 @@
 
 namespace velquin::cli {
 namespace {
-
-/// Boxes become the command's one line: the last text shown is kept for the error line. The
-/// overwrite question is answered Yes, as a script asking for a file means to have it.
-class TRecordingBoxes final : public TMessageBoxes {
-public:
-    QString LastText;
-    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
-        LastText = text;
-        return FirstButton(buttons);
-    }
-};
-
-struct TPractice {
-    TFolders Folders;
-    TRecordingBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    explicit TPractice(const QString& dir) : Folders(TFolders::Resolve(dir)) {}
-};
-
-/// Opens the practice's database as the program's start-up does (creating a new one), or for
-/// reading only; null after printing the error.
-std::unique_ptr<TPractice> Open(const QString& dir, bool readOnly, int& status) {
-    auto p = std::make_unique<TPractice>(dir);
-    if (readOnly) {
-        QString error;
-        if (p->Db.OpenReadOnly(&error)) return p;
-        status = Fail(error);
-        return nullptr;
-    }
-    if (!p->Db.DataModuleCreate()) {
-        status = Fail(p->Boxes.LastText + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
-        return nullptr;
-    }
-    return p;
-}
 
 /// The level of a name as the program shows it ("Level 3", "Administrator"), among `codes`.
 std::optional<TAccessLevel> LevelByName(const QString& name,
@@ -92,7 +57,7 @@ int CmdExportProgram(const QStringList& argsIn) {
     const QString file = QDir::current().absoluteFilePath(args.at(1));
 
     int status = 1;
-    auto p = Open(dir, false, status);
+    auto p = OpenPractice(dir, false, status);
     if (!p) return status;
     try {
         const TProgramExportCheck check = p->Db.CheckProgramExport(programID);
@@ -119,7 +84,7 @@ int CmdImportProgram(const QStringList& argsIn) {
     const QString file = QDir::current().absoluteFilePath(args.at(0));
 
     int status = 1;
-    auto p = Open(dir, false, status);
+    auto p = OpenPractice(dir, false, status);
     if (!p) return status;
     TProgramImportResult r;
     try {
@@ -147,7 +112,7 @@ int CmdListPrograms(const QStringList& argsIn) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     int status = 1;
     // Inspection only: the database is not created, upgraded or written.
-    auto p = Open(dir, true, status);
+    auto p = OpenPractice(dir, true, status);
     if (!p) return status;
     // The SR order comes from the working folder, as the program reads it.
     LoadStandardSort(p->DataDef, p->Folders.InWorkingDir(QString::fromLatin1(STANDARD_SORT_FILE)));

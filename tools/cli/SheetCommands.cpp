@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "CliPractice.h"
 #include "Commands.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -12,16 +13,6 @@
 
 namespace velquin::cli {
 namespace {
-
-/// Boxes become the command's error line: the last text shown is kept.
-class TLastTextBoxes final : public TMessageBoxes {
-public:
-    QString LastText;
-    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
-        LastText = text;
-        return FirstButton(buttons);
-    }
-};
 
 /// The caption the Programs page would write: the client's shown full name for a client
 /// program, the list title (default titles) for a template.
@@ -58,11 +49,11 @@ int CmdExportSheet(const QStringList& argsIn) {
     const QString templatePath = SheetTemplatePath(folders);
     if (!QFileInfo::exists(templatePath))
         return Fail(StrF(S::SheetTemplateMissing, {QString::fromLatin1(kSheetTemplateName)}));
-    TLastTextBoxes boxes;
-    TDataDef dataDef;
-    TDBDataModule db{folders, boxes, dataDef};
-    if (!db.DataModuleCreate())
-        return Fail(boxes.LastText + QStringLiteral(" (") + db.DatabasePath() + u')');
+    int status = 0;
+    auto practice = OpenPractice(dir, false, status);
+    if (!practice) return status;
+    TDBDataModule& db = practice->Db;
+    TDataDef& dataDef = practice->DataDef;
     try {
         const std::optional<TTherapyRow> program = db.GetTherapy(progID);
         if (!program) return Fail(QStringLiteral("no program with ID %1").arg(progID));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Backup.h"
+#include "CliPractice.h"
 #include "Commands.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -15,23 +16,6 @@ namespace velquin::cli {
 namespace {
 
 /// Boxes become the command's one line: the last text shown is kept for the error line.
-class TLastTextBoxes final : public TMessageBoxes {
-public:
-    QString LastText;
-    MsgButton Show(MsgKind, const QString& text, unsigned buttons) override {
-        LastText = text;
-        return FirstButton(buttons);
-    }
-};
-
-struct TPractice {
-    TFolders Folders;
-    TLastTextBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    explicit TPractice(const QString& dir) : Folders(TFolders::Resolve(dir)) {}
-};
-
 void PrintLine(const QString& text) {
     std::printf("%s\n", EscapeControls(text).toLocal8Bit().constData());
 }
@@ -44,15 +28,6 @@ bool TakeProgramDir(QStringList& args, QString& dir, int& status) {
         return false;
     }
     return true;
-}
-
-std::unique_ptr<TPractice> OpenPractice(const QString& dir, int& status) {
-    auto p = std::make_unique<TPractice>(dir);
-    if (!p->Db.DataModuleCreate()) {
-        status = Fail(p->Boxes.LastText + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
-        return nullptr;
-    }
-    return p;
 }
 
 }  // namespace
@@ -86,7 +61,7 @@ int CmdRestore(const QStringList& argsIn) {
     int status = 0;
     if (!TakeProgramDir(args, dir, status)) return status;
     if (args.size() != 1) return Fail(QStringLiteral("usage: restore --program-dir DIR FILE"));
-    auto p = OpenPractice(dir, status);
+    auto p = OpenPractice(dir, false, status);
     if (!p) return status;
     const QString file = QFileInfo(args.front()).absoluteFilePath();
     QString error;
@@ -119,7 +94,7 @@ int CmdImportDb(const QStringList& argsIn) {
     if (args.size() != 1)
         return Fail(QStringLiteral(
             "usage: import-db --program-dir DIR SOURCE [--sr ID...] [--custom-and-clients]"));
-    auto p = OpenPractice(dir, status);
+    auto p = OpenPractice(dir, false, status);
     if (!p) return status;
     QString error;
     if (!p->Db.ConnectImportDB(args.front(), &error)) return Fail(error);
