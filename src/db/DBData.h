@@ -335,7 +335,7 @@ public:
 private:
     struct TImportSession;
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
-                         TImportSession& copier);
+                         TImportSession& copier, int ClientID = -1);
     bool OpenFile(const QString& path, bool mayCreate);
     void CreateSchema();
     void UpgradeSchema();

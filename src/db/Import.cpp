@@ -100,27 +100,62 @@ public:
                                QByteArrayLiteral("?mode=ro");
         auto attach = target.Prepare(QStringLiteral("ATTACH DATABASE ?1 AS ImportDB;"));
         attach.Bind(1, QString::fromUtf8(uri)).Run();
+        // A step writes tens of megabytes in one transaction: with the default page cache
+        // SQLite would write pages out and read them back several times before the commit.
+        auto cache = target.Prepare(QStringLiteral("PRAGMA main.cache_size;"));
+        if (cache.Step()) FCacheSize = cache.Int(0);
+        target.TryExec(QStringLiteral("PRAGMA main.cache_size = -65536;"));
     }
-    ~TAttachedSource() { FTarget.TryExec(QStringLiteral("DETACH DATABASE ImportDB;")); }
+    ~TAttachedSource() {
+        FTarget.TryExec(QStringLiteral("PRAGMA main.cache_size = %1;").arg(FCacheSize));
+        FTarget.TryExec(QStringLiteral("DETACH DATABASE ImportDB;"));
+    }
     TAttachedSource(const TAttachedSource&) = delete;
     TAttachedSource& operator=(const TAttachedSource&) = delete;
 
 private:
     TSqliteDb& FTarget;
+    long long FCacheSize = -2000;
 };
 
-/// Copies the slots of one source program with their sessions; the statements are prepared
-/// once per import step.
+/// Copies the slots of the source programs of one import step with their sessions. Each
+/// program row is written at once; its slots wait in a map of source to new program until the
+/// step ends, and then all of them are copied by two set statements, however many programs
+/// the step takes over.
 struct TDBDataModule::TImportSession {
+    TStatement InsertTherapy;
+    TStatement AddToMap;
+    TStatement ListSlots;
     TStatement InsertSessions;
     TStatement InsertSlots;
-    TStatement InsertTherapy;
-    TStatement SetClient;
+    TSqliteDb& Target;
+    bool Pending = false;
+
+    /// The source program columns ImportTherapyRow reads, looked up by name once per source
+    /// statement: older files lack some of them and have them in other places.
+    enum TColumn { ID, Name, DayCount, Comment, AliasTherapyName, AllowReplay, AutoPlay,
+                   CreateDate, Customized, CustomType, ColumnCount };
+    const TStatement* ColumnsOf = nullptr;
+    int Columns[ColumnCount] = {};
+
+    int Column(const TStatement& row, TColumn column) {
+        if (ColumnsOf != &row) {
+            static constexpr const char* kNames[ColumnCount] = {
+                "ID", "Name", "DayCount", "Comment", "AliasTherapyName", "AllowReplay",
+                "AutoPlay", "CreateDate", "Customized", "CustomType"};
+            for (int i = 0; i < ColumnCount; ++i)
+                Columns[i] = row.ColumnIndex(QString::fromLatin1(kNames[i]));
+            ColumnsOf = &row;
+        }
+        return Columns[column];
+    }
 
     static QString BoolOf(const QString& column) {
         // 0/1 as stored, and the 'Y'/'N' (or 'true'/'false') of earlier releases; null stays.
+        // The stored 0/1 is tested first: it is nearly every row.
         return QStringLiteral(
-                   "(CASE WHEN %1 IS NULL THEN NULL WHEN typeof(%1) = 'text' THEN "
+                   "(CASE WHEN %1 IN (0, 1) THEN %1 WHEN %1 IS NULL THEN NULL WHEN typeof(%1) = "
+                   "'text' THEN "
                    "(upper(trim(%1)) IN ('Y', 'TRUE') OR CAST(trim(%1) AS INTEGER) <> 0) ELSE "
                    "(%1 <> 0) END)")
             .arg(column);
@@ -155,36 +190,73 @@ struct TDBDataModule::TImportSession {
         return values.join(u',');
     }
 
+    /// Made before the statements below are prepared, since they name them.
+    static TSqliteDb& WithEmptyTables(TSqliteDb& target) {
+        target.Exec(QStringLiteral(
+            "CREATE TEMP TABLE IF NOT EXISTS ImportMap (ToID INTEGER PRIMARY KEY, FromID INTEGER "
+            "NOT NULL); CREATE TEMP TABLE IF NOT EXISTS ImportSlots (Seq INTEGER PRIMARY KEY, "
+            "ToID INTEGER, DayNr INTEGER, SessionNr INTEGER, SourceSession INTEGER); DELETE FROM "
+            "temp.ImportMap; DELETE FROM temp.ImportSlots;"));
+        return target;
+    }
+
     TImportSession(TSqliteDb& source, TSqliteDb& target)
-        : InsertSessions(target.Prepare(
+        // CreateNewTherapy's row, with the creation date copied as the source stores it.
+        : InsertTherapy(WithEmptyTables(target).Prepare(QStringLiteral(
+              "INSERT INTO Therapy (Name,DayCount,Comment,Template,Status,AliasTherapyName,"
+              "Source_ID,AllowReplay,AutoPlay,CreateDate,Customized,CustomType,Client_ID) VALUES "
+              "(?1,?2,?3,?4,0,?5,-1,?6,?7,?8,?9,?10,?11);"))),
+          AddToMap(target.Prepare(
+              QStringLiteral("INSERT INTO temp.ImportMap (ToID, FromID) VALUES (?1, ?2);"))),
+          // Every slot of the mapped programs numbered in the order of new program, day,
+          // session and source slot; a slot whose session is missing is left out.
+          ListSlots(target.Prepare(QStringLiteral(
+              "INSERT INTO temp.ImportSlots (ToID, DayNr, SessionNr, SourceSession) SELECT "
+              "m.ToID, d.Day_Nr, d.Session_Nr, d.Session_ID FROM temp.ImportMap m JOIN "
+              "ImportDB.TherapyDays d ON (d.Therapy_ID = m.FromID) JOIN ImportDB.Session s ON "
+              "(s.ID = d.Session_ID) ORDER BY m.ToID, d.Day_Nr, d.Session_Nr, d.ID;"))),
+          InsertSessions(target.Prepare(
               QString::fromLatin1(kInsertSessionColumns) + QStringLiteral(" SELECT ") +
               SessionSelect(source) +
-              QStringLiteral(" FROM ImportDB.TherapyDays d JOIN ImportDB.Session s ON (s.ID = "
-                             "d.Session_ID) WHERE (d.Therapy_ID = ?1) ORDER BY d.Day_Nr, "
-                             "d.Session_Nr, d.ID;"))),
-          // The new sessions got consecutive IDs in the order above: the n-th slot points at
-          // the n-th of them.
+              QStringLiteral(" FROM temp.ImportSlots t JOIN ImportDB.Session s ON (s.ID = "
+                             "t.SourceSession) ORDER BY t.Seq;"))),
+          // The new sessions got consecutive IDs in slot order: slot Seq points at the
+          // session ?1 + Seq.
           InsertSlots(target.Prepare(QStringLiteral(
-              "INSERT INTO main.TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) SELECT ?1, "
-              "d.Day_Nr, d.Session_Nr, ?2 + row_number() OVER (ORDER BY d.Day_Nr, d.Session_Nr, "
-              "d.ID) - 1 FROM ImportDB.TherapyDays d JOIN ImportDB.Session s ON (s.ID = "
-              "d.Session_ID) WHERE (d.Therapy_ID = ?3);"))),
-          // CreateNewTherapy's row, with the creation date copied as the source stores it.
-          InsertTherapy(target.Prepare(QStringLiteral(
-              "INSERT INTO Therapy (Name,DayCount,Comment,Template,Status,AliasTherapyName,"
-              "Source_ID,AllowReplay,AutoPlay,CreateDate,Customized,CustomType) VALUES "
-              "(?1,?2,?3,?4,0,?5,-1,?6,?7,?8,?9,?10);"))),
-          SetClient(target.Prepare(
-              QStringLiteral("UPDATE Therapy SET Client_ID = ?1 WHERE ID = ?2;"))) {}
+              "INSERT INTO main.TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) SELECT "
+              "ToID, DayNr, SessionNr, ?1 + Seq FROM temp.ImportSlots ORDER BY Seq;"))),
+          Target(target) {}
 
-    void Copy(TSqliteDb& target, int fromID, int toID) {
-        InsertSessions.Reset();
-        InsertSessions.Bind(1, fromID).Run();
-        const int count = target.Changes();
-        if (count <= 0) return;
-        const long long first = target.LastInsertRowId() - count + 1;
-        InsertSlots.Reset();
-        InsertSlots.Bind(1, toID).Bind(2, first).Bind(3, fromID).Run();
+    ~TImportSession() {
+        Target.TryExec(QStringLiteral(
+            "DROP TABLE IF EXISTS temp.ImportMap; DROP TABLE IF EXISTS temp.ImportSlots;"));
+    }
+
+    /// The slots of source program `fromID` go to the new program `toID` with the next Flush.
+    void Add(int fromID, int toID) {
+        AddToMap.Reset();
+        AddToMap.Bind(1, toID).Bind(2, fromID).Run();
+        Pending = true;
+    }
+
+    void Flush() {
+        if (!Pending) return;
+        Pending = false;
+        ListSlots.Reset();
+        ListSlots.Run();
+        const int slotCount = Target.Changes();
+        auto firstSeq = Target.Prepare(QStringLiteral("SELECT min(Seq) FROM temp.ImportSlots;"));
+        if (firstSeq.Step() && !firstSeq.IsNull(0)) {
+            const long long seq = firstSeq.Int(0);
+            InsertSessions.Reset();
+            InsertSessions.Run();
+            // Every listed slot has its session: the step reads the source in one transaction.
+            if (Target.Changes() != slotCount) throw TDbError("import: sessions and slots differ");
+            const long long firstSession = Target.LastInsertRowId() - slotCount + 1;
+            InsertSlots.Reset();
+            InsertSlots.Bind(1, firstSession - seq).Run();
+        }
+        Target.Exec(QStringLiteral("DELETE FROM temp.ImportMap; DELETE FROM temp.ImportSlots;"));
     }
 };
 
@@ -252,13 +324,14 @@ std::vector<TSessionRow> TDBDataModule::ImportSessions4Prog(int TherapyID, int D
 }
 
 int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
-                                    TImportSession& copier) {
-    auto col = [&](const char* name) { return row.ColumnIndex(QString::fromLatin1(name)); };
-    const int customizedCol = col("Customized");
-    const int customTypeCol = col("CustomType");
+                                    TImportSession& copier, int ClientID) {
+    using C = TImportSession::TColumn;
+    auto col = [&](C column) { return copier.Column(row, column); };
+    const int customizedCol = col(C::Customized);
+    const int customTypeCol = col(C::CustomType);
     const bool customized = customizedCol >= 0 && row.Bool(customizedCol);
     const int customType = IntOr(row, customTypeCol, 0);
-    const QString name = row.Text(col("Name"));
+    const QString name = row.Text(col(C::Name));
     if (DeleteFlag) {
         // Only templates are replaced by name: a client's program of the same name is the
         // client's own and stays.
@@ -271,37 +344,43 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
             if (customTypeCol >= 0 && IntOr(same, 2, 0) != customType) continue;
             const int id = static_cast<int>(same.Int(0));
             same.Reset();
+            // A program of this step that waits for its slots could be the one deleted.
+            copier.Flush();
             DeleteProgram(id, -1);
             break;
         }
     }
     auto& q = copier.InsertTherapy;
     q.Reset();
-    auto copy = [&](int index, const char* column, auto fallback) {
+    auto copy = [&](int index, C column, auto fallback) {
         const int c = col(column);
         if (c >= 0 && !row.IsNull(c))
             q.BindColumn(index, row, c);
         else
             q.Bind(index, fallback);
     };
-    auto flag = [&](const char* column) {
+    auto flag = [&](C column) {
         const int c = col(column);
         return c >= 0 && row.Bool(c);
     };
     q.Bind(1, name);
-    copy(2, "DayCount", 0);
-    copy(3, "Comment", QString(""));
+    copy(2, C::DayCount, 0);
+    copy(3, C::Comment, QString(""));
     q.Bind(4, TemplateFlag);
-    copy(5, "AliasTherapyName", QString(""));
-    q.Bind(6, flag("AllowReplay")).Bind(7, flag("AutoPlay"));
-    if (const int c = col("CreateDate"); c >= 0 && !row.IsNull(c))
+    copy(5, C::AliasTherapyName, QString(""));
+    q.Bind(6, flag(C::AllowReplay)).Bind(7, flag(C::AutoPlay));
+    if (const int c = col(C::CreateDate); c >= 0 && !row.IsNull(c))
         q.BindColumn(8, row, c);
     else
         q.BindNull(8);
     q.Bind(9, customized).Bind(10, customType);
+    if (ClientID > 0)
+        q.Bind(11, ClientID);
+    else
+        q.BindNull(11);
     q.Run();
     const int newID = static_cast<int>(FDb.LastInsertRowId());
-    copier.Copy(FDb, IntOr(row, col("ID"), -1), newID);
+    copier.Add(IntOr(row, col(C::ID), -1), newID);
     return newID;
 }
 
@@ -316,6 +395,7 @@ int TDBDataModule::ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFl
     TTransaction tx(FDb);
     TImportSession copier(FImportDb, FDb);
     const int newID = ImportTherapyRow(row, DeleteFlag, TemplateFlag, copier);
+    copier.Flush();
     tx.Commit();
     return newID;
 }
@@ -343,6 +423,7 @@ void TDBDataModule::ImportCustomizedProgams() {
         ImportTherapyRow(q, true, true, copier);
         imported.insert(key);
     }
+    copier.Flush();
     tx.Commit();
 }
 
@@ -384,14 +465,11 @@ void TDBDataModule::ImportClientsAndPrograms() {
         FImportDb.Prepare(QStringLiteral("select * from Therapy where (Client_ID > 0)"));
     const int clientCol = programs.ColumnIndex(QStringLiteral("Client_ID"));
     while (programs.Step()) {
-        const int newID = ImportTherapyRow(programs, false, false, copier);
-        if (newID <= 0) continue;
         const auto client = clientIds.find(programs.Int(clientCol));
-        if (client != clientIds.end()) {
-            copier.SetClient.Reset();
-            copier.SetClient.Bind(1, client->second).Bind(2, newID).Run();
-        }
+        ImportTherapyRow(programs, false, false, copier,
+                         client != clientIds.end() ? client->second : -1);
     }
+    copier.Flush();
     tx.Commit();
 }
 

@@ -308,6 +308,52 @@ QString DateTimeToDb(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+/// The number of `count` digits at `at`, or -1.
+int DigitsAt(QStringView text, qsizetype at, int count) {
+    if (at + count > text.size()) return -1;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text[at + i];
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+/// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", with 'T' for the space, and with ".zzz": the forms
+/// every release has written, read without a format parser. Lists and imports read thousands
+/// of these. Anything else is invalid here and goes to the general parser.
+QDateTime DateTimeOfCommonForm(QStringView t) {
+    if (t.size() != 10 && t.size() != 19 && t.size() != 23) return {};
+    const int y = DigitsAt(t, 0, 4), mo = DigitsAt(t, 5, 2), d = DigitsAt(t, 8, 2);
+    if (y < 0 || mo < 0 || d < 0 || t[4] != u'-' || t[7] != u'-') return {};
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return {};
+    QTime time(0, 0);
+    if (t.size() > 10) {
+        const int h = DigitsAt(t, 11, 2), mi = DigitsAt(t, 14, 2), s = DigitsAt(t, 17, 2);
+        int ms = 0;
+        if (t.size() == 23) {
+            // The 'T' form never carried milliseconds.
+            if (t[10] != u' ' || t[19] != u'.') return {};
+            ms = DigitsAt(t, 20, 3);
+        }
+        if (h < 0 || mi < 0 || s < 0 || ms < 0 || (t[10] != u' ' && t[10] != u'T') ||
+            t[13] != u':' || t[16] != u':')
+            return {};
+        time = QTime(h, mi, s, ms);
+        if (!time.isValid()) return {};
+    }
+    const QDateTime result(date, time);
+    // A local time the clock skipped is left to the general parser's rule.
+    if (!result.isValid() || result.time() != time || result.date() != date) return {};
+    return result;
+}
+
+}  // namespace
+
 QDateTime DateTimeFromDb(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return {};
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong) {
@@ -317,6 +363,7 @@ QDateTime DateTimeFromDb(const QVariant& value) {
         return epoch.addMSecs(static_cast<qint64>(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
     }
     const QString text = value.toString().trimmed();
+    if (const QDateTime dt = DateTimeOfCommonForm(text); dt.isValid()) return dt;
     for (const char* format :
          {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
         const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));

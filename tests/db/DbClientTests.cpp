@@ -109,3 +109,30 @@ TEST_F(DbTest, ClientRowsRoundTripAndPickerOrder) {
     EXPECT_EQ(names[0].FullName, "Adams ");
     EXPECT_EQ(names[1].FullName, "Brown Zoe");
 }
+
+// Stored dates come in the forms of every release; each reads as the general format parser
+// reads it (the list and import code reads them through a faster path).
+TEST(StoredDates, EveryFormReadsAsTheFormatParserReadsIt) {
+    auto general = [](const QString& stored) {
+        for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
+                                   "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+            const QDateTime dt = QDateTime::fromString(stored.trimmed(), QString::fromLatin1(format));
+            if (dt.isValid()) return dt;
+        }
+        return QDateTime();
+    };
+    for (const char* stored :
+         {"2024-03-05 07:08:09", "2024-03-05 07:08:09.123", "2024-03-05T07:08:09", "2024-03-05",
+          " 2024-03-05 07:08:09 ", "2024-02-29", "2023-02-29", "2024-13-01", "2024-3-5",
+          "2024-03-05 24:00:00", "2024-03-05 07:60:00", "2024-03-05T07:08:09.123",
+          "2024-03-05X07:08:09", "2024-03-05 07:08", "2024/03/05", "abcd-ef-gh", "",
+          "2024-03-05 07:08:09.12x", "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4-03-05"}) {
+        const QString text = QString::fromUtf8(stored);
+        const QDateTime read = DateTimeFromDb(text);
+        EXPECT_EQ(read.isValid(), general(text).isValid()) << stored;
+        EXPECT_EQ(read, general(text)) << stored;
+    }
+    EXPECT_FALSE(DateTimeFromDb(QVariant()).isValid());
+    // A day number of earlier releases, counted from 1899-12-30.
+    EXPECT_EQ(DateTimeFromDb(45356.5), QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+}

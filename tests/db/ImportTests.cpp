@@ -154,6 +154,51 @@ TEST_F(ImportTest, CustomizedImportTwiceDuplicatesClientsAndReplacesTemplates) {
     }
 }
 
+// A step copies the slots of all its programs at once: each new slot must still point at a
+// session of its own with the content of its source slot, also when the source's slot rows
+// are out of order, two slots share a session or a slot's session is gone.
+TEST_F(ImportTest, EverySlotOfAStepGetsItsOwnCopyOfItsSourceSession) {
+    TSourcePractice src;
+    const int client = src.Db().InsertClient("Lee", "Kim", "KL");
+    const int a = src.Program("A", 2, false, false, 0);
+    const int b = src.Program("B", 1, false, false, 0);
+    src.Db().UpdateTherapyClientID(a, client);
+    src.Db().UpdateTherapyClientID(b, client);
+    auto& sdb = src.Db().Db();
+    sdb.Exec("PRAGMA foreign_keys=OFF");
+    // B's slot 2 shares the session of its slot 1; A's day 2 slot 3 loses its session.
+    sdb.Exec(QStringLiteral("UPDATE TherapyDays SET Session_ID = (SELECT Session_ID FROM "
+                            "TherapyDays WHERE Therapy_ID = %1 AND Day_Nr = 1 AND Session_Nr = 1) "
+                            "WHERE Therapy_ID = %1 AND Day_Nr = 1 AND Session_Nr = 2")
+                 .arg(b));
+    sdb.Exec(QStringLiteral("DELETE FROM Session WHERE ID = (SELECT Session_ID FROM TherapyDays "
+                            "WHERE Therapy_ID = %1 AND Day_Nr = 2 AND Session_Nr = 3)")
+                 .arg(a));
+    // The slot rows stored newest first.
+    sdb.Exec("CREATE TABLE Slots AS SELECT * FROM TherapyDays ORDER BY ID DESC; DELETE FROM "
+             "TherapyDays; INSERT INTO TherapyDays SELECT * FROM Slots; DROP TABLE Slots;");
+
+    ASSERT_TRUE(Db.ConnectImportDB(src.Path()));
+    Db.ImportClientsAndPrograms();
+    const auto clients = Db.Patients();
+    ASSERT_EQ(clients.size(), 1u);
+    const auto programs = Db.ClientPrograms(clients[0].ID);
+    ASSERT_EQ(programs.size(), 2u);
+    for (const auto& p : programs) {
+        const QStringList expected =
+            p.Name == "A" ? QStringList{"A/d1s1", "A/d1s2", "A/d1s3", "A/d1s4", "A/d2s1",
+                                        "A/d2s2", "A/d2s4"}
+                          : QStringList{"B/d1s1", "B/d1s1", "B/d1s3", "B/d1s4"};
+        EXPECT_EQ(Sources(p.ID), expected) << p.Name.toStdString();
+    }
+    // One slot per new session, none shared, none left over.
+    EXPECT_EQ(Rows("Session"), 11);
+    EXPECT_EQ(Scalar("SELECT count(DISTINCT Session_ID) FROM TherapyDays"), 11);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM Session WHERE ID NOT IN (SELECT Session_ID FROM "
+                     "TherapyDays)"),
+              0);
+}
+
 TEST_F(ImportTest, SourceOfAnEarlierReleaseTakesTheLaterColumnsDefaults) {
     TempDir old;
     MakeTwoEraDatabase(old.File("Data.db"));
