@@ -13,6 +13,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "DeviceSimulator.h"
+#include "DownLTd.h"
 #include "HID_Msg.h"
 #include "HID_USBVelquin.h"
 #include "HexFormat_u.h"
@@ -20,6 +21,7 @@
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "ProgramFile.h"
+#include "SWUpdate_u.h"
 #include "Settings.h"
 #include "SimState.h"
 #include "TimerSource.h"
@@ -392,6 +394,84 @@ int FuzzDatabase(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int FuzzUpdateManifest(const uint8_t* data, size_t size) {
+    // The input is the manifest; its second half is also "update.ini", so both differ.
+    const QByteArray content = Bytes(data, size);
+    const QString dir = WorkDir().filePath(QStringLiteral("update"));
+    QDir().mkpath(dir);
+    const QString manifest =
+        WriteWorkFile(QStringLiteral("update/") + QString::fromLatin1(kManifestName), content);
+    TSWUpdateInfo source;
+    ReadUpdateSource(WriteWorkFile(QStringLiteral("update/update.ini"), content.mid(size / 2)),
+                     source);
+    TSoftwareInfo software;
+    ReadSoftwareInfo(manifest, software);
+    TFirmwareInfoList offers;
+    ReadFirmwareOffers(manifest, offers);
+    // Every text is cut to the manifest's length, and a file the manifest names is saved in
+    // the download folder itself under a name the program does not keep there, or not at all.
+    auto checkFile = [&](const QString& url) {
+        if (url.size() > kUpdateTextMax) std::abort();
+        const QString local = LocalUpdateFile(dir, url);
+        if (local.isEmpty()) return;
+        const QFileInfo info(local);
+        if (info.absolutePath() != QFileInfo(dir).absoluteFilePath() ||
+            !UpdateFileNameAllowed(info.fileName()) || info.fileName() != UpdateFileName(url))
+            std::abort();
+    };
+    if (source.Link.size() > kUpdateTextMax) std::abort();
+    checkFile(software.URL);
+    for (const TDLFirmwareInfo& o : offers) checkFile(o.URL);
+    SoftwareIsNewer(TFileVersion{6, 0, 2, 1}, software);
+    const TFirmwareInfoList downloaded = ReadDownloadedFirmware(dir);
+    TFirmware device = FirmwareFromText(QStringLiteral("1.2c (Mar 05 2016)"));
+    for (int hw = 0; hw <= kFirmwareHWCount + 1; ++hw) {
+        FirmwareIsNewer(device, hw, downloaded);
+        FirmwareIsNewer(offers[size_t(hw % kFirmwareHWCount)].Vers, hw, downloaded);
+    }
+    for (const TDLFirmwareInfo& o : downloaded) {
+        if (!o.URL.isEmpty() && QFileInfo(o.URL).absolutePath() != QFileInfo(dir).absoluteFilePath())
+            std::abort();
+        LocalFirmwareReady(o.URL, o.Size);
+    }
+    return 0;
+}
+
+int FuzzDownloadStatus(const uint8_t* data, size_t size) {
+    const QString path = WriteWorkFile(QStringLiteral("DLStatus.dat"), Bytes(data, size));
+    TDLThread queue;
+    queue.UseStatusFile = true;
+    queue.StatusFileName = path;
+    queue.CheckStatusFile();
+    // What was read is written back and read again unchanged, record for record.
+    std::vector<TDLInfoRec> read;
+    for (int i = 0; i < queue.DLCount(); ++i) read.push_back(queue.GetDLInfoRec(i));
+    if (size >= size_t(TDLInfoRec::kSize) && size <= size_t(TDLThread::kMaxStatusRecords) *
+                                                         TDLInfoRec::kSize &&
+        read.size() != size / TDLInfoRec::kSize)
+        std::abort();
+    for (const TDLInfoRec& r : read) {
+        TDLInfoRec again;
+        if (!TDLInfoRec::Unpack(r.Pack(), again) || !(again == r)) std::abort();
+    }
+    queue.StatusFileName = WorkDir().filePath(QStringLiteral("DLStatus2.dat"));
+    if (!queue.WriteStatusFile()) return 0;
+    TDLThread reread;
+    reread.UseStatusFile = true;
+    reread.StatusFileName = queue.StatusFileName;
+    reread.CheckStatusFile();
+    if (reread.DLCount() != int(read.size())) std::abort();
+    for (int i = 0; i < reread.DLCount(); ++i)
+        if (!(reread.GetDLInfoRec(i) == read[size_t(i)])) std::abort();
+    // The queue's own handling of what the file said, without a transfer.
+    queue.UseStatusFile = false;
+    queue.GetDLName(0);
+    queue.DelDownload(QStringLiteral("download.inf"));
+    queue.SetAllStatus(DL_Ended);
+    if (queue.DLCount() > 0 && queue.DLStatus() != DLT_OK) std::abort();
+    return 0;
+}
+
 // ------------------------------------------------------------------------ the list
 
 namespace {
@@ -400,13 +480,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"device_link", FuzzDeviceLink},     {"program_file", FuzzProgramFile},
     {"ini_files", FuzzIniFiles},         {"trigger_files", FuzzTriggerFiles},
     {"standard_sort", FuzzStandardSort}, {"udat", FuzzUdat},
-    {"database", FuzzDatabase},
-    // ---- UPDATE FILES: the update manifests and the download status file (src/update) get
-    // their entries here once their readers exist, with the same shape:
-    //   {"update_manifest", FuzzUpdateManifest},
-    //   {"download_status", FuzzDownloadStatus},
-    // declared in FuzzEntries.h, seeds in corpus/<name>/; fuzz/CMakeLists.txt and
-    // scripts/fuzz.sh pick every name of this list up by themselves.
+    {"database", FuzzDatabase},          {"update_manifest", FuzzUpdateManifest},
+    {"download_status", FuzzDownloadStatus},
 };
 }  // namespace
 

@@ -38,6 +38,11 @@ int FuzzStandardSort(const uint8_t* data, size_t size);
 int FuzzUdat(const uint8_t* data, size_t size);
 /// A database file: opened as at start-up, then every list read.
 int FuzzDatabase(const uint8_t* data, size_t size);
+/// The update manifest "download.inf" (and "update.ini"): offers, the files they name, and
+/// the firmware of an earlier run.
+int FuzzUpdateManifest(const uint8_t* data, size_t size);
+/// The download queue's status file.
+int FuzzDownloadStatus(const uint8_t* data, size_t size);
 
 /// Every target, in the order scripts/fuzz.sh runs them.
 const TFuzzTarget* FuzzTargets(size_t* count);

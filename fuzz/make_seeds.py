@@ -159,3 +159,34 @@ for s in [
 db.commit()
 db.close()
 w('database', 'two_era.db', open(p, 'rb').read())
+
+# update manifest (download.inf; its second half is also read as update.ini)
+w('update_manifest', 'full.inf',
+  '[Software]\r\nMajVers=6\r\nMinVers=1\r\nRelease=0\r\nSize=$1F400\r\n'
+  'URL=software/velquin-program-manager_6.1.0-1_amd64.deb\r\n'
+  '[Firmware-HW1]\r\nVersion=1.2c (Mar 05 2016)\r\nURL=fw\\hw1.hex\r\nSize=0x1000\r\n'
+  '[Firmware-HW2]\r\nVersion=1.4c (Feb 03 2021)\r\nURL=fw/hw2.hex\r\nSize=5\r\n'
+  '[Update]\r\nLink=http://updates.example/velquin\r\nUser=u\r\nPwd=p\r\nType=1\r\n')
+w('update_manifest', 'odd.inf',
+  '[software]\nmajvers=-1\nURL=../Data.db\nSize=99999999999\n[Firmware-HW3]\nVersion=1.4c\n'
+  'URL=hw3.hex\n[Firmware-HW10]\nVersion=9.9z (Dec 31 2099)\nURL=a/b\\\n[Firmware-HW11]\n'
+  'URL=x.hex\n[Update]\nLink=' + 'x' * 300 + '\n')
+w('update_manifest', 'empty.inf', '')
+
+
+# download status file: records of 778 bytes (three texts of a length byte and 255 bytes,
+# status, progress and size little-endian, connection type)
+def dl_record(name, dest, link, status, progress, size, ctype):
+    def text(t):
+        b = t.encode('latin-1')[:255]
+        return bytes([len(b)]) + b + bytes(255 - len(b))
+    return (text(name) + text(dest) + text(link) + bytes([status]) +
+            struct.pack('<ii', progress, size) + bytes([ctype]))
+
+
+w('download_status', 'queue.dat',
+  dl_record('Info', '/p/download.inf', 'http://h/download.inf', 4, 120, 120, 0) +
+  dl_record('hw2.hex', '/p/hw2.hex', 'fw/hw2.hex', 1, 64, 4096, 2))
+w('download_status', 'odd.dat',
+  dl_record('\x81\x8d\x8f\x90\x9d', '', 'https://h/x', 9, -1, -1, 7) + b'\x03abc')
+w('download_status', 'short.dat', b'\x04Info')

@@ -23,6 +23,8 @@ QByteArray ToAnsi(const QString& text) {
         char mapped = '?';
         for (size_t i = 0; i < kHigh.size(); ++i)
             if (kHigh[i] != 0 && kHigh[i] == c) mapped = static_cast<char>(0x80 + i);
+        // The five unassigned bytes come back as they were read.
+        if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] == 0) mapped = static_cast<char>(c);
         out += mapped;
     }
     return out;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "Ansi.h"
+#include "SafeFile.h"
 
 namespace velquin {
 
@@ -380,13 +381,15 @@ bool TDLThread::WriteStatusFile() const {
 }
 
 bool TDLThread::ReadStatusFile() {
-    QFile file(StatusFileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly) || !QueueFree()) return false;
+    // A queue holds the manifest, an installer and a firmware file per hardware version; a
+    // file of far more records, or one that is no regular file, is no status file of ours.
+    const TFileContent content =
+        ReadRegularFile(StatusFileName, qint64(kMaxStatusRecords) * TDLInfoRec::kSize);
+    if (!content.Ok() || !QueueFree()) return false;
     FDLData.clear();
-    while (true) {
-        const QByteArray bytes = file.read(TDLInfoRec::kSize);
+    for (qsizetype at = 0;; at += TDLInfoRec::kSize) {
         auto e = std::make_unique<TDLInfo>();
-        if (!TDLInfoRec::Unpack(bytes, e->DL)) break;
+        if (!TDLInfoRec::Unpack(content.Data.mid(at, TDLInfoRec::kSize), e->DL)) break;
         FDLData.push_back(std::move(e));
     }
     return true;

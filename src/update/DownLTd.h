@@ -121,7 +121,10 @@ public:
     /// Writes every entry to the status file; false when it could not be written whole.
     bool WriteStatusFile() const;
     /// Replaces the queue with the records of the status file (a short last record ends it).
+    /// Only a regular file of at most kMaxStatusRecords records is read; else false and the
+    /// queue stays.
     bool ReadStatusFile();
+    static constexpr int kMaxStatusRecords = 1000;
 
     // ---- settings (set between queues) ----------------------------------------------------
     /// Milliseconds between steps of the worker. Consecutive ranges of one file follow each

@@ -119,6 +119,10 @@ QString UpdateFileName(const QString& url) {
 
 bool UpdateFileNameAllowed(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    // A NUL would end the name where the system reads it ("Data.db\0.hex" is "Data.db"),
+    // and no file the update brings has a line break or other control character in its name.
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
     static const char* const kept[] = {
         "download.inf",       "update.ini",        "DLStatus.dat",   "udat.dat",
         "Data.db",            "Data.db-journal",   "Data.db-wal",    "Data.db-shm",

@@ -226,6 +226,10 @@ TEST(Ansi, RoundTripsSingleByteAndReplacesTheRest) {
     EXPECT_EQ(bytes.size(), text.size());
     EXPECT_EQ(FromAnsi(bytes), text);
     EXPECT_EQ(ToAnsi(QString::fromUtf8("日本")), "??");
+    // Every byte, the five unassigned ones of 0x80..0x9F too, comes back as it was read.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b) all += char(b);
+    EXPECT_EQ(ToAnsi(FromAnsi(all)), all);
     const unsigned char field[4] = {'A', 'B', 'C', 'D'};
     EXPECT_EQ(FromAnsiField(field, 4), "ABCD");  // a full field has no terminator
 }

@@ -1,6 +1,7 @@
 // The download thread against real servers on 127.0.0.1: nginx (HTTP with ranges, HTTPS
 // with a test authority), pyftpdlib (FTP) and a server of faults.
 
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -289,6 +290,25 @@ TEST_F(DownloadThread, StatusFileKeepsTheQueue) {
 
     TDLThread unused;
     EXPECT_EQ(unused.CheckStatusFile(), DLT_None);
+
+    // A FIFO in the status file's place, or a file of far more records than a queue has, is
+    // not read: the queue stays as it was, and nothing waits for a writer.
+    TDLThread kept;
+    kept.AddDownload("Info", "/p/download.inf", DLC_HTTP, -1, "http://h/download.inf");
+    kept.SetAllStatus(DL_Ended);
+    kept.UseStatusFile = true;
+    const QString fifo = Out.File("state/fifo.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = Out.File("state/huge.dat");
+    QFile big(huge);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(TDLThread::kMaxStatusRecords + 1) * TDLInfoRec::kSize));
+    big.close();
+    for (const QString& name : {fifo, huge}) {
+        kept.StatusFileName = name;
+        EXPECT_EQ(kept.CheckStatusFile(), DLT_OK) << name.toStdString();
+        EXPECT_EQ(kept.DLCount(), 1);
+    }
 }
 
 TEST_F(DownloadThread, EntryFromAStatusFileInAStateTheWorkerNeverEntersEndsTheQueue) {

@@ -162,6 +162,11 @@ TEST(Manifest, DownloadedFilesStayInThePlacesTheProgramKeeps) {
     for (const char* name : {"", ".", "..", "Data.db", "backup_3.DB", "download.inf",
                              "UPDATE.INI", "udat.dat", "velquin-program-manager.ini"})
         EXPECT_FALSE(UpdateFileNameAllowed(QString::fromLatin1(name))) << name;
+    for (const QString& name : {QStringLiteral("Data.db\0.hex"), QStringLiteral("hw2\n.hex"),
+                                QStringLiteral("\x1b[2Jhw2.hex"), QStringLiteral("hw2.hex\x7f")}) {
+        EXPECT_FALSE(UpdateFileNameAllowed(name)) << name.toStdString();
+        EXPECT_EQ(LocalUpdateFile("/p", "fw/" + name), QString());
+    }
     for (const char* name : {"hw2.hex", "velquin-program-manager_6.1.0-1_amd64.deb", "setup.sh"})
         EXPECT_TRUE(UpdateFileNameAllowed(QString::fromLatin1(name))) << name;
     EXPECT_EQ(LocalUpdateFile("/p", "fw/../Data.db"), QString());
