@@ -1,5 +1,7 @@
 #include "HidapiBackend.h"
 
+#include "HandOver.h"
+
 #include <fcntl.h>
 #include <hidapi.h>
 #include <poll.h>
@@ -107,8 +109,14 @@ bool THidapiBackend::Open(const QString& path) {
     FReader = QThread::create([this, state] {
         const auto lost = [this, state] {
             if (state->Stop) return;
+            HandOverRelease(state.get());
             QMetaObject::invokeMethod(
-                this, [this, state] { ReaderLost(state); }, Qt::QueuedConnection);
+                this,
+                [this, state] {
+                    HandOverAcquire(state.get());
+                    ReaderLost(state);
+                },
+                Qt::QueuedConnection);
         };
         unsigned char buf[64];
         while (!state->Stop) {
@@ -131,16 +139,23 @@ bool THidapiBackend::Open(const QString& path) {
             if (report.size() < 64) report.append(QByteArray(64 - report.size(), '\0'));
             // Hand the report over and wait until it has been handled, so reports are
             // handled one at a time and in order on the owner's thread.
+            HandOverRelease(state.get());
             QMetaObject::invokeMethod(
                 this,
                 [this, state, report] {
-                    if (state->Stop || FState != state) return;
-                    FDelivering = true;
-                    emit InputReport(report);
-                    FDelivering = false;
+                    HandOverAcquire(state.get());
+                    if (!state->Stop && FState == state) {
+                        FDelivering = true;
+                        emit InputReport(report);
+                        FDelivering = false;
+                    }
+                    HandOverRelease(state.get());
                 },
                 Qt::BlockingQueuedConnection);
+            HandOverAcquire(state.get());
         }
+        // Joined by the owner: everything this thread did comes before the join's end.
+        HandOverRelease(state.get());
     });
     FReader->start();
     return true;
@@ -156,8 +171,8 @@ void THidapiBackend::JoinThread(QThread* thread) {
 
 void THidapiBackend::Close() {
     if (!FState) return;
-    FState->Stop = true;
-    FState.reset();
+    const std::shared_ptr<TReaderState> state = std::exchange(FState, nullptr);
+    state->Stop = true;
     QThread* thread = std::exchange(FReader, nullptr);
     if (!thread) return;
     if (FDelivering) {
@@ -167,6 +182,7 @@ void THidapiBackend::Close() {
         return;
     }
     JoinThread(thread);
+    HandOverAcquire(state.get());
 }
 
 void THidapiBackend::ReaderLost(const std::shared_ptr<TReaderState>& state) {

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "Ansi.h"
+#include "HandOver.h"
 #include "SafeFile.h"
 
 namespace velquin {
@@ -407,18 +408,21 @@ void TDLThread::Report(std::function<void()> fn) {
     struct THandOver {
         std::mutex M;
         std::condition_variable C;
-        bool Done = false;
+        // Atomic: what the handler did is then seen by this thread however the wait ended.
+        std::atomic<bool> Done{false};
     };
     auto handOver = std::make_shared<THandOver>();
+    HandOverRelease(handOver.get());
     QMetaObject::invokeMethod(
         FReceiver.get(),
         [fn = std::move(fn), handOver] {
+            HandOverAcquire(handOver.get());
             struct TRelease {
                 THandOver& H;
                 ~TRelease() {
                     {
                         std::lock_guard<std::mutex> lock(H.M);
-                        H.Done = true;
+                        H.Done.store(true, std::memory_order_release);
                     }
                     H.C.notify_all();
                 }
@@ -428,7 +432,7 @@ void TDLThread::Report(std::function<void()> fn) {
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(handOver->M);
     // The owner going away ends the wait: its handler will never run.
-    while (!handOver->Done && !FTerminated)
+    while (!handOver->Done.load(std::memory_order_acquire) && !FTerminated)
         handOver->C.wait_for(lock, std::chrono::milliseconds(20));
 }
 

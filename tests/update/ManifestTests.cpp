@@ -131,9 +131,9 @@ TEST(Manifest, FilesReadWithTheirDefaults) {
     EXPECT_EQ(offers[9].Size, 12);
 
     // Missing, garbage and binary files: nothing is offered, nothing breaks.
-    const QString garbage = dir.Write("garbage.inf", QByteArray("\x00\xFF[[[=\n=\n[Software\n"
-                                                               "URL\nMajVers=7",
-                                                               40));
+    static const char kGarbage[] = "\x00\xFF[[[=\n=\n[Software\nURL\nMajVers=7";
+    const QString garbage =
+        dir.Write("garbage.inf", QByteArray(kGarbage, qsizetype(sizeof kGarbage - 1)));
     for (const QString& file : {dir.File("missing.inf"), garbage}) {
         TSoftwareInfo s = Offer(9, 9, 9);
         ReadSoftwareInfo(file, s);
