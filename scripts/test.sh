@@ -37,19 +37,15 @@ LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 QT_QPA_PLATFORM=offscreen stage "address and undefined behaviour sanitizers" build-test-asan
 
-# 2. Thread sanitizer: the tests labelled "threads". Left out: the download tests that start
-# nginx or an FTP server as child processes. After those forks, the thread sanitizer of this
-# machine's compilers misjudges orderings (gcc 12 reports std::atomic release/acquire pairs as
-# races, clang 14 stops on an internal check); the download thread itself runs here in the
-# tests without a server.
-tsan_skip='^(DownloadThread\.(WholeAndRangedFetchesOverHttpAndHttps|QueueGoesOnPastAnUnreachableServer|FailedDownloadsLeaveNoHalfFileAndTheQueueGoesOn|CancelBreaksOffTheTransferAndResumeStartsItAgain|FtpRetrievalChangesFolderAndReplacesTheFileWhole)|UpdateFlowTest\.(NewVersionIsDownloadedWithProgressAndHandedToTheInstaller|AnswersThatKeepTheProgramRunning|NothingOfferedWhenTheVersionIsTheSameAndTheFirmwareIsThere|FailedFirmwareDownloadIsNeverOffered|FirmwareOfAnEarlierRunIsOfferedAtTheNextStartWithoutANewFetch))$'
-cmake -S . -B build-test-tsan -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_C_FLAGS=-O1 \
-  -DCMAKE_CXX_FLAGS=-O1 -DVELQUIN_SANITIZE=thread -DVELQUIN_BUILD_TESTS=ON \
+# 2. Thread sanitizer: the tests labelled "threads". Line tables (-g1) let the reports name
+# inlined functions, which the suppressions match.
+cmake -S . -B build-test-tsan -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_C_FLAGS="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS="-O1 -g1" -DVELQUIN_SANITIZE=thread -DVELQUIN_BUILD_TESTS=ON \
   -DVELQUIN_BUILD_BENCH=OFF
 cmake --build build-test-tsan -j"$jobs" --target device_tests device_sim_tests devsim_tests \
   transfer_tests update_tests
 TSAN_OPTIONS="halt_on_error=1:suppressions=$supp/tsan.supp" \
-QT_QPA_PLATFORM=offscreen stage "thread sanitizer" build-test-tsan -L threads -E "$tsan_skip"
+QT_QPA_PLATFORM=offscreen stage "thread sanitizer" build-test-tsan -L threads
 
 # 3. The release build: installed tree, Debian package, benchmarks built.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELQUIN_BUILD_TESTS=ON \

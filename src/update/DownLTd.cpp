@@ -340,6 +340,7 @@ void TDLThread::SetAllStatus(TDLStatus status) {
 
 TDLTdStatus TDLThread::DLStatus() const {
     if (FDLData.empty()) return DLT_None;
+    std::lock_guard<std::mutex> lock(FRecordMutex);
     for (const auto& e : FDLData)
         if (e->DL.Status != DL_Ended) return DLT_NotAllDone;
     return DLT_OK;
@@ -347,6 +348,7 @@ TDLTdStatus TDLThread::DLStatus() const {
 
 TDLInfoRec TDLThread::GetDLInfoRec(int index) const {
     if (index < 0 || index >= DLCount()) return {};
+    std::lock_guard<std::mutex> lock(FRecordMutex);
     return FDLData[size_t(index)]->DL;
 }
 
@@ -437,7 +439,7 @@ void TDLThread::Report(std::function<void()> fn) {
 }
 
 void TDLThread::SetStatus(TDLInfo& e, int index, TDLStatus status) {
-    e.DL.Status = status;
+    SetRecord(e, &TDLInfoRec::Status, status);
     Report([this, index] {
         if (OnStatusChange) OnStatusChange(index);
     });
@@ -549,8 +551,9 @@ bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
     }
     curl_off_t length = -1;
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > 0 && length <= std::numeric_limits<int32_t>::max()) e.DL.DLSize = int32_t(length);
-    e.DL.Progress = 0;
+    if (length > 0 && length <= std::numeric_limits<int32_t>::max())
+        SetRecord(e, &TDLInfoRec::DLSize, int32_t(length));
+    SetRecord(e, &TDLInfoRec::Progress, 0);
 
     // 2. The destination (a temporary file beside it until the download is complete).
     e.DestStream = std::make_unique<TDestFile>(e.DL.Destination);
@@ -578,10 +581,10 @@ bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
             curl_off_t announced = -1;
             curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (announced >= 0 && announced <= std::numeric_limits<int32_t>::max())
-                e.DL.DLSize = int32_t(announced);
+                SetRecord(e, &TDLInfoRec::DLSize, int32_t(announced));
         }
         if (!e.DestStream->Write(data, qint64(n))) return false;
-        e.DL.Progress = int32_t(e.DestStream->Size());
+        SetRecord(e, &TDLInfoRec::Progress, int32_t(e.DestStream->Size()));
         ReportProgress(index, false);
         return true;
     };
@@ -621,7 +624,7 @@ bool TDLThread::StepHttpRange(TDLInfo& e, int index) {
     get.Cancelled = [this] { return FStopFlag || FTerminated; };
     get.Sink = [&](const char* data, size_t n) {
         if (!e.DestStream->Write(data, qint64(n))) return false;
-        e.DL.Progress = int32_t(e.DestStream->Size());
+        SetRecord(e, &TDLInfoRec::Progress, int32_t(e.DestStream->Size()));
         ReportProgress(index, false);
         return true;
     };
@@ -637,7 +640,7 @@ bool TDLThread::StepHttpRange(TDLInfo& e, int index) {
         SetStatus(e, index, DL_Error);
         return false;
     }
-    e.DL.Progress = int32_t(e.DestStream->Size());
+    SetRecord(e, &TDLInfoRec::Progress, int32_t(e.DestStream->Size()));
     ReportProgress(index, e.DL.Progress >= e.DL.DLSize);
     if (e.DL.Progress >= e.DL.DLSize) {
         const bool ok = e.DestStream->Commit();
@@ -690,13 +693,13 @@ void TDLThread::StepFtp(TDLInfo& e, int index) {
         SetStatus(e, index, DL_Error);
         return;
     }
-    e.DL.Progress = 0;
+    SetRecord(e, &TDLInfoRec::Progress, 0);
     SetStatus(e, index, DL_Started);
     TTransfer get;
     get.Cancelled = [this] { return FStopFlag || FTerminated; };
     get.Sink = [&](const char* data, size_t n) {
         if (!e.DestStream->Write(data, qint64(n))) return false;
-        e.DL.Progress = int32_t(e.DestStream->Size());
+        SetRecord(e, &TDLInfoRec::Progress, int32_t(e.DestStream->Size()));
         ReportProgress(index, false);
         return true;
     };

@@ -179,6 +179,14 @@ private:
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
     std::thread FWorker;
+    /// Guards the fields of the records the worker changes while a queue runs (status,
+    /// progress, size): the owner's thread may read a record at any time.
+    mutable std::mutex FRecordMutex;
+    template <class T>
+    void SetRecord(TDLInfo& e, T TDLInfoRec::*field, T value) {
+        std::lock_guard<std::mutex> lock(FRecordMutex);
+        e.DL.*field = value;
+    }
     std::mutex FWakeMutex;
     std::condition_variable FWakeCond;
     bool FWakeFlag = false;

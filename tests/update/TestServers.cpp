@@ -8,21 +8,34 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace velquin::test {
 namespace {
 
-bool WaitForPort(quint16 port, QProcess& process, int ms = 10000) {
+bool WaitForPort(quint16 port, TChildProcess& process, int ms = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (process.state() == QProcess::NotRunning) return false;
+        if (!process.Running()) return false;
         QTcpSocket probe;
         probe.connectToHost(QStringLiteral("127.0.0.1"), port);
         if (probe.waitForConnected(200)) return true;
         QThread::msleep(20);
     }
     return false;
+}
+
+QString ReadLog(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
 QString Find(const char* name) {
@@ -33,27 +46,73 @@ QString Find(const char* name) {
 }
 
 bool Run(const QString& program, const QStringList& args, const QString& dir, QString& error) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = program + u' ' + args.join(u' ') + QStringLiteral(": ") +
-                QString::fromLocal8Bit(p.readAllStandardError());
-        return false;
-    }
-    return true;
+    const QString log = dir + QStringLiteral("/run.log");
+    if (TChildProcess::Run(program, args, dir, log)) return true;
+    error = program + u' ' + args.join(u' ') + QStringLiteral(": ") + ReadLog(log);
+    return false;
 }
 
-void Stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+/// posix_spawn of `program` with `args`, in `dir` when given, output to `logFile`.
+qint64 Spawn(const QString& program, const QStringList& args, const QString& dir,
+             const QString& logFile) {
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : args) storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : storage) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray log = QFile::encodeName(logFile);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const QByteArray cwd = QFile::encodeName(dir);
+    if (!dir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 }  // namespace
+
+bool TChildProcess::Start(const QString& program, const QStringList& args,
+                          const QString& logFile) {
+    Stop();
+    FPid = Spawn(program, args, QString(), logFile);
+    return FPid > 0;
+}
+
+bool TChildProcess::Running() {
+    if (FPid <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_t(FPid), &status, WNOHANG) == 0) return true;
+    FPid = -1;
+    return false;
+}
+
+void TChildProcess::Stop() {
+    if (!Running()) return;
+    ::kill(pid_t(FPid), SIGTERM);
+    for (int i = 0; i < 250 && Running(); ++i) QThread::msleep(20);
+    if (Running()) {
+        ::kill(pid_t(FPid), SIGKILL);
+        ::waitpid(pid_t(FPid), nullptr, 0);
+    }
+    FPid = -1;
+}
+
+bool TChildProcess::Run(const QString& program, const QStringList& args, const QString& dir,
+                        const QString& logFile) {
+    const qint64 pid = Spawn(program, args, dir, logFile);
+    if (pid <= 0) return false;
+    int status = 0;
+    while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 quint16 FreePort() {
     QTcpServer probe;
@@ -141,20 +200,18 @@ TNginxServer::TNginxServer(const QString& root, const TTestCA* ca) : FTls(ca != 
     file.open(QIODevice::WriteOnly);
     file.write(conf.toUtf8());
     file.close();
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(nginx, {"-p", prefix, "-c", prefix + "/nginx.conf", "-e",
-                           prefix + "/error.log"});
-    FOk = WaitForPort(FPort, FProcess);
-    if (!FOk) {
-        QFile log(prefix + QStringLiteral("/error.log"));
-        log.open(QIODevice::ReadOnly);
+    FOk = FProcess.Start(nginx,
+                         {"-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
+                         prefix + QStringLiteral("/output.log")) &&
+          WaitForPort(FPort, FProcess);
+    if (!FOk)
         FError = QStringLiteral("nginx did not start: ") +
-                 QString::fromLocal8Bit(FProcess.readAll() + log.readAll());
-    }
+                 ReadLog(prefix + QStringLiteral("/output.log")) +
+                 ReadLog(prefix + QStringLiteral("/error.log"));
 }
 
 TNginxServer::~TNginxServer() {
-    Stop(FProcess);
+    FProcess.Stop();
 }
 
 QString TNginxServer::Base() const {
@@ -175,17 +232,18 @@ TFtpServer::TFtpServer(const QString& root) {
         return;
     }
     FPort = FreePort();
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(python, {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(FPort),
-                            "-d", QDir(root).absolutePath(), "-u", kUser, "-P", kPassword});
-    FOk = WaitForPort(FPort, FProcess);
+    const QString log = FLogDir.filePath(QStringLiteral("ftp.log"));
+    FOk = FProcess.Start(python,
+                         {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(FPort), "-d",
+                          QDir(root).absolutePath(), "-u", kUser, "-P", kPassword},
+                         log) &&
+          WaitForPort(FPort, FProcess);
     if (!FOk)
-        FError = QStringLiteral("pyftpdlib did not start (python3-pyftpdlib): ") +
-                 QString::fromLocal8Bit(FProcess.readAll());
+        FError = QStringLiteral("pyftpdlib did not start (python3-pyftpdlib): ") + ReadLog(log);
 }
 
 TFtpServer::~TFtpServer() {
-    Stop(FProcess);
+    FProcess.Stop();
 }
 
 QString TFtpServer::Host() const {

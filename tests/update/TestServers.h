@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QProcess>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -35,6 +34,28 @@ private:
     QString FError;
 };
 
+/// A server program run as a child of the test. Started with posix_spawn, whose child runs
+/// only the C library's own code until the program is loaded: QProcess's child runs its
+/// set-up in the test's memory (vfork), and under the thread sanitizer that spoils the
+/// sanitizer's view of the test's own threads. Its output goes to a log file.
+class TChildProcess {
+public:
+    TChildProcess() = default;
+    ~TChildProcess() { Stop(); }
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    bool Start(const QString& program, const QStringList& args, const QString& logFile);
+    bool Running();
+    /// Asks the program to end, then ends it; waits for it.
+    void Stop();
+    /// Runs the program to its end: true for exit code 0.
+    static bool Run(const QString& program, const QStringList& args, const QString& dir,
+                    const QString& logFile);
+
+private:
+    qint64 FPid = -1;
+};
+
 /// nginx serving `root`: /slow/... is the same folder sent at 2 MB/s, /error500 answers 500.
 class TNginxServer {
 public:
@@ -49,7 +70,7 @@ public:
 
 private:
     QTemporaryDir FPrefix;
-    QProcess FProcess;
+    TChildProcess FProcess;
     quint16 FPort = 0;
     bool FTls = false;
     bool FOk = false;
@@ -69,7 +90,8 @@ public:
     static constexpr const char* kPassword = "secret";
 
 private:
-    QProcess FProcess;
+    QTemporaryDir FLogDir;
+    TChildProcess FProcess;
     quint16 FPort = 0;
     bool FOk = false;
     QString FError;
