@@ -438,6 +438,12 @@ void TDLThread::Report(std::function<void()> fn) {
         handOver->C.wait_for(lock, std::chrono::milliseconds(20));
 }
 
+template <class T>
+void TDLThread::SetRecord(TDLInfo& e, T TDLInfoRec::*field, T value) {
+    std::lock_guard<std::mutex> lock(FRecordMutex);
+    e.DL.*field = value;
+}
+
 void TDLThread::SetStatus(TDLInfo& e, int index, TDLStatus status) {
     SetRecord(e, &TDLInfoRec::Status, status);
     Report([this, index] {

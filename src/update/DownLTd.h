@@ -183,10 +183,7 @@ private:
     /// progress, size): the owner's thread may read a record at any time.
     mutable std::mutex FRecordMutex;
     template <class T>
-    void SetRecord(TDLInfo& e, T TDLInfoRec::*field, T value) {
-        std::lock_guard<std::mutex> lock(FRecordMutex);
-        e.DL.*field = value;
-    }
+    void SetRecord(TDLInfo& e, T TDLInfoRec::*field, T value);
     std::mutex FWakeMutex;
     std::condition_variable FWakeCond;
     bool FWakeFlag = false;
