@@ -97,7 +97,9 @@ TEST(Manifest, IntegersOfTheUpdateFiles) {
     for (const Case& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(TIniParse::ParseInteger(QString::fromLatin1(c.Text), v), c.Ok) << c.Text;
-        if (c.Ok) EXPECT_EQ(v, c.Value) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(v, c.Value) << c.Text;
+        }
     }
 }
 

@@ -280,7 +280,7 @@ TEST_F(UpdateFlowTest, FirmwareOfAnEarlierRunIsOfferedAtTheNextStartWithoutANewF
 }
 
 TEST_F(UpdateFlowTest, NoUpdateSourceMeansNoUpdateActivity) {
-    for (const QByteArray ini : {QByteArray(), QByteArray("[Update]\nLink=\n")}) {
+    for (const QByteArray& ini : {QByteArray(), QByteArray("[Update]\nLink=\n")}) {
         QFile::remove(WorkingDir.File("update.ini"));
         if (!ini.isEmpty()) WorkingDir.Write("update.ini", ini);
         Make(true);
