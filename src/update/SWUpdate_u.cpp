@@ -140,7 +140,9 @@ bool UpdateFileNameAllowed(const QString& name) {
 QString LocalUpdateFile(const QString& downloadFolder, const QString& url) {
     const QString name = UpdateFileName(url);
     if (!UpdateFileNameAllowed(name)) return {};
-    return QDir(downloadFolder).filePath(name);
+    // Joined as text: QDir::filePath takes a name that begins with ':' for a resource path
+    // of its own and returns it instead of a file in the folder.
+    return QDir::cleanPath(QDir(downloadFolder).path() + u'/' + name);
 }
 
 bool LocalFirmwareReady(const QString& file, int32_t size) {

@@ -173,6 +173,10 @@ TEST(Manifest, DownloadedFilesStayInThePlacesTheProgramKeeps) {
         EXPECT_TRUE(UpdateFileNameAllowed(QString::fromLatin1(name))) << name;
     EXPECT_EQ(LocalUpdateFile("/p", "fw/../Data.db"), QString());
     EXPECT_EQ(LocalUpdateFile("/p", "a\\b/c\\hw2.hex"), QStringLiteral("/p/hw2.hex"));
+    // A name that begins with ':' is still a file in the folder (QDir took it for a resource).
+    EXPECT_EQ(LocalUpdateFile("/p", "fw/:2c (Mar 05 2016#"),
+              QStringLiteral("/p/:2c (Mar 05 2016#"));
+    EXPECT_EQ(LocalUpdateFile("/", "hw2.hex"), QStringLiteral("/hw2.hex"));
 
     // The firmware of an earlier run: its file in the program folder, of the offered size.
     test::TempDir dir;
