@@ -7,6 +7,7 @@
 #   share/metainfo/                      the AppStream metainfo
 #   share/velquin-program-manager/       read-only defaults that seed a user's data folder
 #   lib/udev/rules.d/                    access to the device's hidraw node for the seat's user
+#   share/man/man1/                      a manual page for each executable
 include(GNUInstallDirs)
 
 # Installing (and packaging) takes what is built: scripts/package.sh builds the three
@@ -39,6 +40,37 @@ execute_process(COMMAND gzip -9nc ${pkg}/debian/changelog OUTPUT_FILE ${changelo
                 RESULT_VARIABLE gzip_result)
 if(gzip_result EQUAL 0)
   install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velquin-program-manager)
+endif()
+
+# A manual page for each executable, made by help2man from the executable's own --help and
+# --version, so the page says what the program says. Built by the "manpages" target, which
+# scripts/package.sh builds with the executables.
+find_program(VELQUIN_HELP2MAN help2man)
+if(VELQUIN_HELP2MAN)
+  set(velquin_man_pages)
+  foreach(spec
+      "velquin-program-manager|keep clients, devices and listening-training programs"
+      "velquin-cli|command-line companion of the Velquin Program Manager"
+      "velquin-devsim|simulated Velquin device")
+    string(REPLACE "|" ";" spec "${spec}")
+    list(GET spec 0 exe)
+    list(GET spec 1 what)
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${exe}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${VELQUIN_HELP2MAN} --no-info --section=1 --name=${what}
+              --output=${page} $<TARGET_FILE:${exe}>
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${exe}
+      COMMENT "Manual page of ${exe}"
+      VERBATIM)
+    list(APPEND velquin_man_pages ${page}.gz)
+  endforeach()
+  add_custom_target(manpages DEPENDS ${velquin_man_pages})
+  install(FILES ${velquin_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+else()
+  add_custom_target(manpages)
+  message(WARNING "help2man not found: the manual pages are not made (scripts/install-deps.sh)")
 endif()
 
 # ---- Debian package --------------------------------------------------------------------

@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
       libsqlite3-dev sqlite3 libhidapi-dev libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth openbox xdotool imagemagick srecord bc
-      desktop-file-utils appstream lintian dpkg-dev fakeroot passwd
+      desktop-file-utils appstream lintian dpkg-dev fakeroot passwd help2man x11-utils
       nginx python3-pyftpdlib libcurl4-openssl-dev openssl curl
       clang libclang-rt-14-dev
       zlib1g-dev python3-openpyxl)

@@ -15,7 +15,7 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELQUIN_BUILD_TESTS=OFF \
         -DVELQUIN_BUILD_BENCH=OFF >&2
 fi
-cmake --build "$BUILD" -j"$(nproc)" --target velquin-program-manager velquin-cli velquin-devsim >&2
+cmake --build "$BUILD" -j"$(nproc)" --target velquin-program-manager velquin-cli velquin-devsim manpages >&2
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$OUT" >&2

@@ -51,7 +51,7 @@ QT_QPA_PLATFORM=offscreen stage "thread sanitizer" build-test-tsan -L threads
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELQUIN_BUILD_TESTS=ON \
   -DVELQUIN_BUILD_BENCH=ON
 mapfile -t benches < <(cmake --build build-test --target help | sed -n 's/^\.\.\. \(bench_[a-z_]*\).*/\1/p')
-cmake --build build-test -j"$jobs" --target velquin-program-manager velquin-cli velquin-devsim \
+cmake --build build-test -j"$jobs" --target velquin-program-manager velquin-cli velquin-devsim manpages \
   packaging_tests debian_package_tests "${benches[@]}"
 QT_QPA_PLATFORM=offscreen stage "release build" build-test -L release
 

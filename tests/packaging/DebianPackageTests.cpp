@@ -60,9 +60,13 @@ TEST(DebianPackage, InstallsWithAptAndWorksForAnOrdinaryUser) {
         EXPECT_TRUE(depends.Out.contains(QLatin1String(lib)))
             << lib << ": " << depends.Out.toStdString();
 
-    const TRun lint = Exec(QStringLiteral("lintian"), {deb});
-    for (const QString& line : lint.Out.split('\n'))
+    // Info tags too: hardening tags of the shipped build are of that level.
+    const TRun lint = Exec(QStringLiteral("lintian"), {"--display-info", deb});
+    for (const QString& line : lint.Out.split('\n')) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("E: "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral(" hardening-"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral(" no-manual-page"))) << line.toStdString();
+    }
 
     const TRun installed = Exec(QStringLiteral("apt-get"), {"install", "-y", deb},
                                 {{{"DEBIAN_FRONTEND", "noninteractive"}}, {}, {}, 120000});

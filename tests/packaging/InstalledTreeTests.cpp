@@ -73,6 +73,7 @@ TEST_F(InstalledTree, ExecutablesDesktopEntryAndMetainfoAreInPlaceAndValid) {
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=velquin-program-manager\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=") + kIcon + '\n'));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nCategories=Education;MedicalSoftware;\n")));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nStartupWMClass=velquin-program-manager\n")));
 
     const QString metainfo = P(QStringLiteral("share/metainfo/") + kAppId + ".metainfo.xml");
     const TRun a =
@@ -182,3 +183,27 @@ TEST_F(InstalledTree, InstalledProgramKeepsThePracticeInTheUsersDataFolder) {
 }
 
 }  // namespace
+
+TEST_F(InstalledTree, EachExecutableHasAManualPageMadeFromItsHelp) {
+    for (const QString exe : {"velquin-program-manager", "velquin-cli", "velquin-devsim"}) {
+        SCOPED_TRACE(exe.toStdString());
+        const QString page = P(QStringLiteral("share/man/man1/%1.1.gz").arg(exe));
+        ASSERT_TRUE(QFileInfo(page).isFile());
+        const TRun man = Exec(QStringLiteral("gzip"), {"-dc", page});
+        ASSERT_EQ(man.ExitCode, 0) << man.Both().toStdString();
+        // The page as a reader sees its words: roff's escaped hyphens as hyphens.
+        const QString text = QString(man.Out).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        EXPECT_TRUE(text.contains(QStringLiteral(".TH %1 \"1\"").arg(exe.toUpper())))
+            << text.left(400).toStdString();
+        // The page says what --help says: the line that tells what the executable is, and
+        // the options.
+        const TRun help = Exec(P(QStringLiteral("bin/") + exe), {"--help"});
+        ASSERT_EQ(help.ExitCode, 0);
+        const QStringList lines = help.Out.split('\n');
+        int what = 1;
+        while (what < lines.size() && lines[what].startsWith(QStringLiteral("  "))) ++what;
+        ASSERT_LT(what, lines.size());
+        EXPECT_TRUE(text.contains(lines[what].trimmed())) << lines[what].toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("--version")));
+    }
+}

@@ -10,6 +10,8 @@ namespace velquin::cli {
 struct TCommand {
     const char* Name;
     const char* Usage;
+    /// What the command does, one or a few lines for "help COMMAND" and the manual page.
+    const char* Summary;
     int (*Run)(const QStringList& args);
 };
 

@@ -25,6 +25,7 @@
 #include <cstdio>
 
 #include "DeviceSimulator.h"
+#include "ProgramHelp.h"
 #include "SimSocketServer.h"
 #include "SimState.h"
 #include "SimWire.h"
@@ -40,6 +41,38 @@ const char* kUsage =
     "                 [--record-size 3776|3760]\n"
     "  velquin-devsim dump --state FILE --slot K [--extension]\n"
     "  velquin-devsim ctl --socket PATH COMMAND...   (\"ctl --socket PATH help\" lists them)\n";
+
+// The answer to --help, and the manual page made from it.
+const char kHelp[] =
+    "Usage: velquin-devsim --socket PATH --state FILE [--slots N] [--no-extension]\n"
+    "                      [--record-size 3776|3760]\n"
+    "  or:  velquin-devsim dump --state FILE --slot K [--extension]\n"
+    "  or:  velquin-devsim ctl --socket PATH COMMAND...\n"
+    "A simulated Velquin device for training, demonstrations and tests: the Program\n"
+    "Manager and velquin-cli talk to it instead of a USB device when VELQUIN_DEVICE_SIM\n"
+    "names its socket.\n"
+    "\n"
+    "The first form serves the device on a Unix socket until SIGTERM or SIGINT. Its\n"
+    "program slots, files and settings are kept in the state file: a new state file\n"
+    "starts with N empty slots (default 10) and an extension table unless\n"
+    "--no-extension is given; an existing one is loaded as it is; a damaged one is an\n"
+    "error and is left untouched.\n"
+    "\n"
+    "\"dump\" prints the record slot K of a state file holds (with --extension its\n"
+    "extension record), in hexadecimal, 32 bytes a line.\n"
+    "\n"
+    "\"ctl\" sends one control command to a running device and prints the answer:\n"
+    "plug, unplug, restart, status, fault ..., set ..., file ..., slot ...;\n"
+    "\"ctl --socket PATH help\" lists them with their arguments.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0 on success, 1 on failure (after one line on standard error).\n"
+    "\n"
+    "See also velquin-program-manager(1) and velquin-cli(1).\n";
 
 int Fail(const QString& text) {
     std::fprintf(stderr, "velquin-devsim: %s\n", text.toLocal8Bit().constData());
@@ -203,11 +236,13 @@ int Control(QStringList args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = AnswerHelpOrVersion(argc, argv, "velquin-devsim", kHelp))
+        return *status;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 1 : 0;
+    if (args.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
     }
     if (args[0] == QLatin1String("dump")) return Dump(args.mid(1));
     if (args[0] == QLatin1String("ctl")) return Control(args.mid(1));

@@ -13,10 +13,10 @@
 #include "NewProgFrm.h"
 #include "PwdFrm.h"
 #include "QtMessageBoxes.h"
+#include "SWUpdate_u.h"
 #include "Sqlite.h"
 #include "StartupSupport.h"
 #include "Strings.h"
-#include "SWUpdate_u.h"
 #include "User_u.h"
 
 namespace velquin {
@@ -131,6 +131,10 @@ TProgramManager::TStartResult TProgramManager::Start() {
 
 int TProgramManager::Main(int argc, char** argv) {
     TVelquinApplication app(argc, argv);
+    // The window belongs to the launcher installed as org.velquin.ProgramManager.desktop: the
+    // desktop file name is told to the window system, and the entry's StartupWMClass names
+    // the window's class instance (the executable's name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velquin.ProgramManager"));
     TStartupOptions options;
     options.Arguments = QCoreApplication::arguments().mid(1);
     TProgramManager manager(std::move(options));
