@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 
 #include "Strings.h"
@@ -79,6 +80,38 @@ TFileContent ReadRegularFileHead(const QString& path, qint64 count) {
     TFileContent out = ReadUpTo(path, std::numeric_limits<qint64>::max(), count);
     if (out.Data.size() > count) out.Data.truncate(count);
     return out;
+}
+
+TWriteResult WriteFileAtomically(const QString& path, const QByteArray& data) {
+    if (path.isEmpty() || path.contains(QChar(u'\0'))) return TWriteResult::Failed;
+    const QByteArray name = QFile::encodeName(path);
+    mode_t mode = 0600;
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return TWriteResult::NotRegular;
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return TWriteResult::Failed;
+    }
+    // mkstemp makes the new file 0600 whatever the umask; nobody else can open it meanwhile.
+    QByteArray temp = name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return TWriteResult::Failed;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += n;
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), name.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        return TWriteResult::Failed;
+    }
+    return TWriteResult::Ok;
 }
 
 QString FileCheckText(TFileCheck check, const QString& path, qint64 maxBytes) {

@@ -36,6 +36,18 @@ TFileContent ReadRegularFile(const QString& path, qint64 maxBytes);
 /// Reads the first `count` bytes of a regular file of any size (fewer when it is shorter).
 TFileContent ReadRegularFileHead(const QString& path, qint64 count);
 
+enum class TWriteResult {
+    Ok,
+    NotRegular,  ///< the name stands for a folder, FIFO, socket or device: left alone
+    Failed,      ///< the folder cannot be written, the disk is full, …: the old file stays
+};
+
+/// Replaces the file `path` by `data` in one step: written and synced to a new file beside
+/// it, then renamed over it, so no reader ever sees part of it and a failed write leaves the
+/// old file as it was. A new file is its owner's alone (0600, whatever the umask); an
+/// existing one keeps its mode.
+TWriteResult WriteFileAtomically(const QString& path, const QByteArray& data);
+
 /// One line for the user: why `path` was not read (empty for Ok).
 QString FileCheckText(TFileCheck check, const QString& path, qint64 maxBytes);
 

@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 #include "Ansi.h"
 #include "SafeFile.h"
@@ -85,12 +84,34 @@ bool TPasswordTable::Load(const QString& udatPath) {
         std::copy(bytes.begin() + at, bytes.begin() + at + 16, FRecords[record].Digest.begin());
     }
     if (!shortFile) return true;
-    // Rewritten whole through a temporary file, so a failed write never leaves it shorter.
-    QSaveFile out(udatPath);
-    if (!out.open(QIODevice::WriteOnly)) return false;
+    // Rewritten whole in one step, so a failed write never leaves it shorter.
+    return WriteFileAtomically(udatPath, UdatBytes()) == TWriteResult::Ok;
+}
+
+QByteArray TPasswordTable::UdatBytes() const {
+    QByteArray bytes;
     for (int record = 1; record <= 4; ++record)
-        out.write(reinterpret_cast<const char*>(FRecords[record].Digest.data()), 16);
-    return out.commit();
+        bytes.append(reinterpret_cast<const char*>(FRecords[record].Digest.data()), 16);
+    return bytes;
+}
+
+TPasswordTable::TChange TPasswordTable::ChangePassword(TAccessLevel level, const QString& password,
+                                                       const QString& udatPath) {
+    int record = 0;
+    for (int r = 1; r <= 4; ++r)
+        if (FRecords[r].Level == level) record = r;
+    if (record == 0) return TChange::NotChangeable;
+    // The digest ignores leading and trailing blanks, so a blank password is an empty one.
+    const TDigest digest = PasswordDigest(password);
+    if (digest == PasswordDigest(QString())) return TChange::Empty;
+    for (int r = 0; r < int(FRecords.size()); ++r)
+        if (r != record && FRecords[r].Digest == digest) return TChange::UsedByAnother;
+    TPasswordTable changed = *this;
+    changed.FRecords[record].Digest = digest;
+    if (WriteFileAtomically(udatPath, changed.UdatBytes()) != TWriteResult::Ok)
+        return TChange::NotWritten;
+    *this = changed;
+    return TChange::Changed;
 }
 
 TAccessLevel TPasswordTable::LevelOf(const QString& password) const {

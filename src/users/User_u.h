@@ -43,9 +43,23 @@ public:
     /// The level of a password: the first record with an equal digest, else Level 1.
     TAccessLevel LevelOf(const QString& password) const;
 
+    enum class TChange {
+        Changed,
+        NotChangeable,  ///< only Level 1 to Level 4 are kept in "udat.dat"
+        Empty,          ///< nothing but blanks
+        UsedByAnother,  ///< another level's password: the logon would give that level
+        NotWritten,     ///< the file could not be written; nothing changed
+    };
+    /// Gives `level` (Level 1 to Level 4) a new password and writes the four stored digests
+    /// to `udatPath` in one step, the owner's alone when the file is new. The table changes
+    /// only once the file is written, and the new password counts from then on.
+    TChange ChangePassword(TAccessLevel level, const QString& password, const QString& udatPath);
+
     const std::array<TPasswordRecord, 5>& Records() const { return FRecords; }
 
 private:
+    QByteArray UdatBytes() const;
+
     std::array<TPasswordRecord, 5> FRecords;
 };
 

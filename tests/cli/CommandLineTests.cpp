@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "ProcessSupport.h"
 #include "TempDir.h"
+#include "User_u.h"
 
+using namespace velquin;
 using namespace velquin::test;
 
 namespace {
@@ -80,4 +83,37 @@ TEST(CommandLine, CliHelpNamesEveryCommandAndEachCommandHasItsOwn) {
     EXPECT_TRUE(unknown.Err.startsWith("velquin-cli: unknown command \"dance\"\n"))
         << unknown.Err.toStdString();
     EXPECT_EQ(unknown.Out, QString());
+}
+
+// The practice's own password from the command line: read from standard input, stored in
+// udat.dat of the practice's working folder (here the current folder), the owner's alone;
+// the desktop program's next start reads it there.
+TEST(CommandLine, SetPasswordStoresThePracticesOwnPassword) {
+    TempDir dir;
+    const QMap<QString, QString> env{{"VELQUIN_PROGRAM_DIR", dir.Path()}};
+    const TToolRun set = RunTool(CLI_EXE, {"set-password", "--level", "Level 2"}, env, 30000,
+                                 "Second-Floor-22\n", dir.Path());
+    ASSERT_EQ(set.ExitCode, 0) << set.Err.toStdString();
+    EXPECT_TRUE(set.Out.startsWith("password_changed level=\"Level 2\"")) << set.Out.toStdString();
+    const QString udat = dir.File("udat.dat");
+    EXPECT_EQ(QFile::permissions(udat),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    TPasswordTable next;
+    ASSERT_TRUE(next.Load(udat));
+    EXPECT_EQ(next.LevelOf("Second-Floor-22"), LEVEL_2);
+    EXPECT_EQ(next.LevelOf("Harbor-2"), LEVEL_1);
+
+    // Refused: the administrator's level, another level's password, no password at all.
+    const QByteArray before = dir.Read("udat.dat");
+    for (const auto& [args, input] :
+         {std::pair{QStringList{"--level", "Administrator"}, QByteArray("x\n")},
+          std::pair{QStringList{"--level", "Level 4"}, QByteArray("Second-Floor-22\n")},
+          std::pair{QStringList{"--level", "Level 4"}, QByteArray()}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const TToolRun refused =
+            RunTool(CLI_EXE, QStringList{"set-password"} + args, env, 30000, input, dir.Path());
+        EXPECT_EQ(refused.ExitCode, 1);
+        EXPECT_TRUE(refused.Err.startsWith("velquin-cli: ")) << refused.Err.toStdString();
+        EXPECT_EQ(dir.Read("udat.dat"), before);
+    }
 }

@@ -7,7 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -20,6 +22,7 @@
 #include <memory>
 
 #include "AppContext.h"
+#include "ChangePwdFrm.h"
 #include "ClientChoice.h"
 #include "ClientFrm.h"
 #include "ClientProgramsPage.h"
@@ -27,6 +30,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "MainFrm.h"
+#include "MainStatusBar.h"
 #include "MessageBox.h"
 #include "NewProgFrm.h"
 #include "Pictures.h"
@@ -34,6 +38,7 @@
 #include "Strings.h"
 #include "TempDir.h"
 #include "User_u.h"
+#include "WhenModal.h"
 
 using namespace velquin;
 using namespace velquin::test;
@@ -227,6 +232,56 @@ TEST_F(Keyboard, EscapeClosesDialogsAsCancel) {
                             Qt::AltModifier);
     });
     EXPECT_EQ(copy.exec(), QDialog::Accepted);
+}
+
+/// The administrator sets a practitioner level's password from the logon dialog: the new
+/// password logs on at once, the built-in one of that level gives Level 1,
+/// and only the administrator sees the button.
+TEST_F(Keyboard, AdministratorChangesALevelsPasswordFromTheLogonDialog) {
+    QToolButton* logOn = Frm->MainStatusBar()->LogonButton();
+    auto typeAndEnter = [](const QString& password, bool expectChangeButton) {
+        WhenModal<TPwdForm>([=](TPwdForm* form) {
+            EXPECT_EQ(form->ChangePwdButton()->isVisible(), expectChangeButton);
+            QTest::keyClicks(form->PasswordEdit(), password);
+            QTest::keyClick(form->PasswordEdit(), Qt::Key_Return);
+        });
+    };
+    typeAndEnter("Orchard-Admin-60", false);
+    QTest::mouseClick(logOn, Qt::LeftButton);
+    ASSERT_EQ(User.CurrentAccessLevel, LEVEL_ADMIN);
+
+    WhenModal<TPwdForm>([](TPwdForm* form) {
+        ASSERT_TRUE(form->ChangePwdButton()->isVisible());
+        WhenModal<TChangePwdForm>([](TChangePwdForm* change) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(change));
+            // Level 3 is the second choice; the keyboard gets there from the first.
+            QTest::keyClick(change->LevelChoice(), Qt::Key_Down);
+            ASSERT_EQ(change->LevelChoice()->currentText(), "Level 3");
+            QTest::keyClicks(change->NewEdit(), "Quiet-Room-33");
+            QTest::keyClicks(change->RepeatEdit(), "Quiet-Room-3");  // a typing slip
+            QTest::keyClick(change->RepeatEdit(), Qt::Key_Return);
+            // Told, asked again; then typed right.
+            ASSERT_TRUE(change->isVisible());
+            EXPECT_TRUE(change->NewEdit()->text().isEmpty());
+            QTest::keyClicks(change->NewEdit(), "Quiet-Room-33");
+            QTest::keyClicks(change->RepeatEdit(), "Quiet-Room-33");
+            QTest::keyClick(change->RepeatEdit(), Qt::Key_Return);
+        });
+        QTest::mouseClick(form->ChangePwdButton(), Qt::LeftButton);
+        // Back in the logon dialog: the new password logs on at once.
+        QTest::keyClicks(form->PasswordEdit(), "Quiet-Room-33");
+        QTest::keyClick(form->PasswordEdit(), Qt::Key_Return);
+    });
+    QTest::mouseClick(logOn, Qt::LeftButton);
+    EXPECT_EQ(User.CurrentAccessLevel, LEVEL_3);
+    EXPECT_EQ(Boxes.Texts(),
+              QStringList({Str(S::PwdChangeMismatch), StrF(S::PwdChangeDone, {"Level 3"})}));
+    EXPECT_EQ(QFileInfo(Dir.File("udat.dat")).size(), 64);
+
+    // The built-in Level 3 password is gone; Level 3 sees no change button.
+    typeAndEnter("Lantern-3", false);
+    QTest::mouseClick(logOn, Qt::LeftButton);
+    EXPECT_EQ(User.CurrentAccessLevel, LEVEL_1);
 }
 
 TEST(Pictures, EveryPictureIsDrawnSharpAtTwiceTheSize) {

@@ -6,12 +6,18 @@
 namespace velquin::test {
 
 TToolRun RunTool(const QString& exe, const QStringList& args, const QMap<QString, QString>& env,
-                 int timeoutMs) {
+                 int timeoutMs, const QByteArray& input, const QString& workingDir) {
     QProcess p;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
     p.setProcessEnvironment(environment);
+    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
     p.start(exe, args);
+    // Standard input ends after `input`: a tool that reads it never waits for more.
+    if (p.waitForStarted(timeoutMs)) {
+        if (!input.isEmpty()) p.write(input);
+        p.closeWriteChannel();
+    }
     TToolRun r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();

@@ -16,9 +16,11 @@ struct TToolRun {
 };
 
 /// Runs `exe` with `args` to its end, with `env` added to this process's environment (for
-/// instance VELQUIN_DEVICE_SIM); a tool still running after `timeoutMs` is killed.
+/// instance VELQUIN_DEVICE_SIM), `input` on its standard input, in `workingDir` (this
+/// process's own when empty); a tool still running after `timeoutMs` is killed.
 TToolRun RunTool(const QString& exe, const QStringList& args,
-                 const QMap<QString, QString>& env = {}, int timeoutMs = 60000);
+                 const QMap<QString, QString>& env = {}, int timeoutMs = 60000,
+                 const QByteArray& input = {}, const QString& workingDir = {});
 
 /// velquin-devsim (`exe`) serving `state` on `socket`; started at once, stopped at the end
 /// of its scope.

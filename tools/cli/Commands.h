@@ -50,6 +50,9 @@ int CmdRestore(const QStringList& args);
 int CmdImportDb(const QStringList& args);
 int CmdExportSheet(const QStringList& args);
 
+/// The practice's own password of one of Level 1 to Level 4, read from standard input.
+int CmdSetPassword(const QStringList& args);
+
 /// `text` with its control characters written as escapes ("\n", "\t", "\x1b", "\u202e"):
 /// names from the database, a device or a file are printed through it, so that none can
 /// split a line of output or send a sequence to the terminal. The names themselves stay as

@@ -78,6 +78,11 @@ const TCommand kCommands[] = {
      "Copies a program as a new customized template named NAME (its first N days), as the\n"
      "Program Configuration page's copy does.",
      CmdCopyProgram},
+    {"set-password", "set-password [--program-dir DIR] --level LEVEL",
+     "Gives LEVEL (\"Level 1\" to \"Level 4\") a new password, read from standard input\n"
+     "(asked twice without echo on a terminal), and saves the practice's passwords in\n"
+     "udat.dat of the working folder, readable by its owner only.",
+     CmdSetPassword},
 };
 
 const TCommand* CommandNamed(const QString& name) {

@@ -30,6 +30,7 @@
 #include "PageTabBar.h"
 #include "PageWidgets.h"
 #include "ProgramConfigPage.h"
+#include "ChangePwdFrm.h"
 #include "PwdFrm.h"
 #include "Sqlite.h"
 #include "SWDownloadFrm.h"
@@ -443,8 +444,18 @@ TPwdForm* TMainFrm::PwdForm() {
 void TMainFrm::LogonActionExecute() {
     if (!FCtx.User) return;
     TPwdForm* form = PwdForm();
-    form->ChangePwdButton()->hide();
-    if (form->exec() != QDialog::Accepted) return;
+    // Only the administrator sets the practice's passwords, from the logon dialog.
+    QPushButton* change = form->ChangePwdButton();
+    change->setVisible(FCtx.User->CurrentAccessLevel == LEVEL_ADMIN);
+    const auto changeClicked = connect(change, &QPushButton::clicked, form, [this, form] {
+        TChangePwdForm changeForm(FCtx.User->Passwords,
+                                  FCtx.Folders.InWorkingDir(QStringLiteral("udat.dat")),
+                                  *FCtx.Boxes, form);
+        changeForm.exec();
+    });
+    const int result = form->exec();
+    disconnect(changeClicked);
+    if (result != QDialog::Accepted) return;
     const bool changed = FCtx.User->Logon(form->Password());
     form->PasswordEdit()->clear();  // the password is not kept around
     if (changed) ApplyAccessLevel();

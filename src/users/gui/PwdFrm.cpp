@@ -40,7 +40,7 @@ TPwdForm::TPwdForm(QWidget* parent)
     FOKButton->setDefault(true);
     FCancelButton = new QPushButton(Mnemonic(Str(S::PwdCancel), 'c'), this);
     FCancelButton->setObjectName(QStringLiteral("CancelBtn"));
-    // Kept for the dialog's familiar look; there is no operation that changes a password.
+    // Shown only to the administrator, who sets the practice's passwords with it.
     FChangePwdButton = new QPushButton(Mnemonic(Str(S::PwdChange), 'p'), this);
     FChangePwdButton->setObjectName(QStringLiteral("ChangePwdBtn"));
     FChangePwdButton->setAutoDefault(false);
