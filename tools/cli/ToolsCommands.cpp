@@ -37,13 +37,13 @@ int CmdBackup(const QStringList& argsIn) {
     QString dir;
     int status = 0;
     if (!TakeProgramDir(args, dir, status)) return status;
-    if (!args.isEmpty()) return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
+    if (!args.isEmpty())
+        return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
-    if (!TDBDataModule::IsProgramDatabase(database)) {
-        return Fail(QFileInfo::exists(database) ? StrF(S::NotAProgramDatabase, {database})
-                                                : StrF(S::DatabaseFileMissing, {database}));
-    }
+    if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);
+        kind != TDbFileKind::Program)
+        return Fail(TDBDataModule::FileKindText(kind, database));
     QString file;
     try {
         if (BackupDatabase(folders.ProgramDir, database, file) != 1)
