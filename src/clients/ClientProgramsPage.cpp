@@ -30,10 +30,11 @@
 #include "DeviceContentModel.h"
 #include "GridData.h"
 #include "MessageBox.h"
-#include "PageWidgets.h"
 #include "PMData_u.h"
+#include "PageWidgets.h"
 #include "PostedMessages.h"
 #include "ProgramListModel.h"
+#include "ProgramListViewState.h"
 #include "ProgramTransfer.h"
 #include "ProgramTreeDelegate.h"
 #include "SessionCellWrite.h"
@@ -190,7 +191,8 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("ClientFrame"));
     auto* col = new QVBoxLayout(frame);
-    QLabel* clientTitle = TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
+    QLabel* clientTitle =
+        TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
     col->addWidget(clientTitle);
     auto* clientRow = new QHBoxLayout;
     FClientCombo = new TClientChoice(frame);
@@ -262,7 +264,8 @@ QWidget* TClientProgramsPage::BuildOptions() {
     tight(tl);
     for (int tag = 0; tag < 4; ++tag) {
         const QString minutes = QString::number(kSessionMinutes[tag]);
-        FSessionTimeBtn[tag] = PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
+        FSessionTimeBtn[tag] =
+            PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
         FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
         // Alt and the number's last digit other than 0 (Alt+0 for 10).
@@ -326,7 +329,8 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("DeviceFrame"));
     auto* col = new QVBoxLayout(frame);
-    QLabel* deviceTitle = TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
+    QLabel* deviceTitle =
+        TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
     col->addWidget(deviceTitle);
     FDeviceCombo = new QComboBox(frame);
     deviceTitle->setBuddy(FDeviceCombo);
@@ -615,6 +619,41 @@ void TClientProgramsPage::RefreshClients() {
     });
 }
 
+void TClientProgramsPage::ReloadFromDatabase() {
+    Guarded([this] {
+        TProgramListViewState lists[3];
+        for (int i = 0; i < 3; ++i)
+            lists[i] = TProgramListViewState::Of(*FListViews[i], *FLists[i]);
+        const TProgramListViewState clientProgs =
+            TProgramListViewState::Of(*FClientTree, *FClientModel);
+        FillTemplateLists();
+        for (int i = 0; i < 3; ++i) lists[i].ApplyTo(*FListViews[i], *FLists[i]);
+        FillDeviceList();
+        const int client = CurrentClientID();
+        FillClientList();
+        {
+            // The same client stays chosen without the reset a new choice brings.
+            const QSignalBlocker block(FClientCombo);
+            FClientCombo->SetCurrentClient(client);
+        }
+        if (CurrentClientID() != client) {
+            ClientChosen();
+        } else if (client >= 0) {
+            FClientModel->Fill(FCtx.Db->ClientPrograms(client));
+            clientProgs.ApplyTo(*FClientTree, *FClientModel);
+        }
+        // The shown day is read again, or emptied when its program is gone.
+        if (FShownProgID >= 0) {
+            if (FCtx.Db->GetTherapy(FShownProgID))
+                ReloadShownDay();
+            else {
+                ResetSessionInfo();
+                ClearDayTitle();
+            }
+        }
+    });
+}
+
 void TClientProgramsPage::SelectClient(int clientID) {
     const bool same = FClientCombo->ClientModel()->RowOf(clientID) == FClientCombo->currentIndex();
     FClientCombo->SetCurrentClient(clientID);  // a change of client runs ClientChosen
@@ -686,8 +725,7 @@ bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
     }
     // The Excel button takes a program from the template lists, the client programs tree or
     // the device content tree.
-    if (watched == FExcelBtn &&
-        (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+    if (watched == FExcelBtn && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
         auto* de = static_cast<QDropEvent*>(e);
         const QMimeData* mime = de->mimeData();
         if (mime->hasFormat(QString::fromLatin1(TDeviceContentModel::kMimeType)) ||
