@@ -191,8 +191,7 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("ClientFrame"));
     auto* col = new QVBoxLayout(frame);
-    QLabel* clientTitle =
-        TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
+    QLabel* clientTitle = TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
     col->addWidget(clientTitle);
     auto* clientRow = new QHBoxLayout;
     FClientCombo = new TClientChoice(frame);
@@ -264,8 +263,7 @@ QWidget* TClientProgramsPage::BuildOptions() {
     tight(tl);
     for (int tag = 0; tag < 4; ++tag) {
         const QString minutes = QString::number(kSessionMinutes[tag]);
-        FSessionTimeBtn[tag] =
-            PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
+        FSessionTimeBtn[tag] = PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
         FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
         // Alt and the number's last digit other than 0 (Alt+0 for 10).
@@ -329,8 +327,7 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("DeviceFrame"));
     auto* col = new QVBoxLayout(frame);
-    QLabel* deviceTitle =
-        TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
+    QLabel* deviceTitle = TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
     col->addWidget(deviceTitle);
     FDeviceCombo = new QComboBox(frame);
     deviceTitle->setBuddy(FDeviceCombo);
@@ -725,7 +722,8 @@ bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
     }
     // The Excel button takes a program from the template lists, the client programs tree or
     // the device content tree.
-    if (watched == FExcelBtn && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+    if (watched == FExcelBtn &&
+        (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
         auto* de = static_cast<QDropEvent*>(e);
         const QMimeData* mime = de->mimeData();
         if (mime->hasFormat(QString::fromLatin1(TDeviceContentModel::kMimeType)) ||

@@ -301,8 +301,8 @@ private:
     struct TProgressPlan {
         std::vector<int> Slots;  ///< the slots in the order they are written
         bool DeleteChain = false;
-        int Step = 0;    ///< 1-based slot being written; 0 before the first
-        int Record = 0;  ///< 0 the first record of the slot, 1 the second
+        int Step = 0;            ///< 1-based slot being written; 0 before the first
+        int Record = 0;          ///< 0 the first record of the slot, 1 the second
         int LastPercent = -1;
     } FProgressPlan;
     std::unique_ptr<TProgramTransfer> FTransfer;

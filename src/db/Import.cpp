@@ -4,9 +4,8 @@
 // from their defaults and booleans may be stored as 'Y'/'N'. Everything is written into the
 // working database, one transaction per step, so a failing step leaves nothing half done.
 
-#include <sqlite3.h>
-
 #include <QSet>
+#include <sqlite3.h>
 #include <unordered_map>
 
 #include "DBData.h"
@@ -18,12 +17,12 @@ namespace {
 
 /// The session columns in the order of the insert below.
 constexpr const char* kSessionColumns[] = {
-    "Duration",   "Sourcepath", "Language",      "C1_1",          "C1_2",       "C2_1",
-    "C2_2",       "Delay",      "Presession",    "Filtering",     "HPSlope",    "HPFilter",
-    "Start_f",    "Stop_f",     "ReverseSweep",  "MicOpen_ID",    "BoneBoost",  "Balance",
-    "Trigger_ID", "StartVol",   "Predef_Filter", "MicTrigger_ID", "FilterMode", "MicFlag",
-    "HSOffset",   "Peak",       "RepeatFlag",    "MicTime_ID",    "SessName",   "Gating",
-    "TrackDur",   "BoneAir"};
+    "Duration",    "Sourcepath", "Language",   "C1_1",      "C1_2",          "C2_1",
+    "C2_2",        "Delay",      "Presession", "Filtering", "HPSlope",       "HPFilter",
+    "Start_f",     "Stop_f",     "ReverseSweep", "MicOpen_ID", "BoneBoost",  "Balance",
+    "Trigger_ID",  "StartVol",   "Predef_Filter", "MicTrigger_ID", "FilterMode", "MicFlag",
+    "HSOffset",    "Peak",       "RepeatFlag", "MicTime_ID", "SessName",      "Gating",
+    "TrackDur",    "BoneAir"};
 constexpr int kSessionColumnCount = static_cast<int>(std::size(kSessionColumns));
 
 bool IsBooleanColumn(const char* name) {
@@ -39,8 +38,8 @@ constexpr const char* kInsertSessionColumns =
     "MicTime_ID,SessName,Gating,TrackDur,BoneAir)";
 
 constexpr const char* kPatientColumns[] = {
-    "Name",    "FirstName",   "ShortName",       "Device_ID",      "Pwd",    "Street",
-    "ZipCode", "City",        "State",           "Country",        "TelNr",  "Birthdate",
+    "Name",    "FirstName", "ShortName", "Device_ID", "Pwd",       "Street",
+    "ZipCode", "City",      "State",     "Country",   "TelNr",     "Birthdate",
     "Gender",  "Def_Balance", "Def_HeadsetType", "Def_MicTrigger", "Comment"};
 
 bool SourceHasColumn(TSqliteDb& db, const char* table, const char* column) {
@@ -132,27 +131,16 @@ struct TDBDataModule::TImportSession {
 
     /// The source program columns ImportTherapyRow reads, looked up by name once per source
     /// statement: older files lack some of them and have them in other places.
-    enum TColumn {
-        ID,
-        Name,
-        DayCount,
-        Comment,
-        AliasTherapyName,
-        AllowReplay,
-        AutoPlay,
-        CreateDate,
-        Customized,
-        CustomType,
-        ColumnCount
-    };
+    enum TColumn { ID, Name, DayCount, Comment, AliasTherapyName, AllowReplay, AutoPlay,
+                   CreateDate, Customized, CustomType, ColumnCount };
     const TStatement* ColumnsOf = nullptr;
     int Columns[ColumnCount] = {};
 
     int Column(const TStatement& row, TColumn column) {
         if (ColumnsOf != &row) {
             static constexpr const char* kNames[ColumnCount] = {
-                "ID",          "Name",     "DayCount",   "Comment",    "AliasTherapyName",
-                "AllowReplay", "AutoPlay", "CreateDate", "Customized", "CustomType"};
+                "ID", "Name", "DayCount", "Comment", "AliasTherapyName", "AllowReplay",
+                "AutoPlay", "CreateDate", "Customized", "CustomType"};
             for (int i = 0; i < ColumnCount; ++i)
                 Columns[i] = row.ColumnIndex(QString::fromLatin1(kNames[i]));
             ColumnsOf = &row;
@@ -346,9 +334,9 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
     if (DeleteFlag) {
         // Only templates are replaced by name: a client's program of the same name is the
         // client's own and stays.
-        auto same = FDb.Prepare(
-            QStringLiteral("SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
-                           "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
+        auto same = FDb.Prepare(QStringLiteral(
+            "SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
+            "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
         same.Bind(1, name);
         while (same.Step()) {
             if (customizedCol >= 0 && same.Bool(1) != customized) continue;
@@ -419,12 +407,10 @@ void TDBDataModule::ImportCustomizedProgams() {
     const QString sql =
         FImportDb.TryExec(QStringLiteral("SELECT CustomType FROM Therapy;"))
             // CUSTOM templates only; ER templates stay where they are.
-            ? QStringLiteral(
-                  "select * from Therapy where (((Customized='Y') or (Customized=1)) "
-                  "and (CustomType=0) and ((Template='Y') or (Template=1)))")
-            : QStringLiteral(
-                  "select * from Therapy where (((Customized='Y') or (Customized=1)) "
-                  "and ((Template='Y') or (Template=1)))");
+            ? QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
+                             "and (CustomType=0) and ((Template='Y') or (Template=1)))")
+            : QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
+                             "and ((Template='Y') or (Template=1)))");
     TAttachedSource attached(FDb, FImportDb);
     TTransaction tx(FDb);
     TImportSession copier(FImportDb, FDb);

@@ -106,8 +106,8 @@ TToolsPage::TToolsPage(TAppContext& ctx, QWidget* parent) : QWidget(parent), FCt
     g->addWidget(TitleLabel(import, "StandardTitle", Str(S::ImportSRProgramsTitle)), 1, 2);
     g->addWidget(FStandardProgsList, 2, 2);
 
-    FImportCustomBtn =
-        PictureButton(import, "ImportCustomBtn", QStyle::SP_ArrowRight, Str(S::ImportCustomHint));
+    FImportCustomBtn = PictureButton(import, "ImportCustomBtn", QStyle::SP_ArrowRight,
+                                     Str(S::ImportCustomHint));
     g->addWidget(FImportCustomBtn, 2, 1, Qt::AlignCenter);
     FImportStatusLabel = new QLabel(import);
     FImportStatusLabel->setObjectName(QStringLiteral("ImportStatusLabel"));

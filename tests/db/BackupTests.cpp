@@ -98,9 +98,8 @@ TEST_F(BackupTest, CopyHoldsWhatALogModeDatabaseKeepsInItsLog) {
     TempDir live;
     TSqliteDb writer;
     ASSERT_TRUE(writer.Open(live.File("Data.db"), TSqliteDb::OpenMode::ReadWriteCreate));
-    writer.Exec(
-        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-        "CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (1), (2), (3);");
+    writer.Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                "CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (1), (2), (3);");
     QString file;
     ASSERT_EQ(BackupDatabase(Store.Path(), live.File("Data.db"), file, kDay), 1);
     TSqliteDb copy;
@@ -113,10 +112,9 @@ TEST_F(BackupTest, CopyHoldsWhatALogModeDatabaseKeepsInItsLog) {
 
 TEST_F(BackupTest, FailingCopyThrowsTheSystemTextAndLeavesNothing) {
     // Enough rows to make the file larger than the limit below.
-    Db.Db().Exec(
-        "CREATE TABLE Filler (B BLOB);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
-        "INSERT INTO Filler SELECT randomblob(4096) FROM n;");
+    Db.Db().Exec("CREATE TABLE Filler (B BLOB);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
+                 "INSERT INTO Filler SELECT randomblob(4096) FROM n;");
     QString file;
     {
         TFileSizeLimit full(64 * 1024);

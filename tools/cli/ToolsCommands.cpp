@@ -37,8 +37,7 @@ int CmdBackup(const QStringList& argsIn) {
     QString dir;
     int status = 0;
     if (!TakeProgramDir(args, dir, status)) return status;
-    if (!args.isEmpty())
-        return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
+    if (!args.isEmpty()) return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
     if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);

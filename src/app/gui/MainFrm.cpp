@@ -665,10 +665,12 @@ void TMainFrm::CreateUpdateFlow() {
     TUpdateFlow* flow = FUpdateFlow.get();
     SetUpdateDownload([flow] { return flow->UpdateInProgress(); },
                       [flow] { flow->CancelDownloads(); });
-    SetMessageHandler(MSG_UPDATE_INFO_READY,
-                      [flow](const TPostedMessage&) { flow->UpdateInfoReady(); });
-    SetMessageHandler(MSG_UPDATE_DOWNLOADED,
-                      [flow](const TPostedMessage&) { flow->UpdateDownloaded(); });
+    SetMessageHandler(MSG_UPDATE_INFO_READY, [flow](const TPostedMessage&) {
+        flow->UpdateInfoReady();
+    });
+    SetMessageHandler(MSG_UPDATE_DOWNLOADED, [flow](const TPostedMessage&) {
+        flow->UpdateDownloaded();
+    });
     SetMessageHandler(MSG_DEVICE_STATUS,
                       [this](const TPostedMessage& msg) { DeviceStatusMessage(msg); });
 }
@@ -676,8 +678,7 @@ void TMainFrm::CreateUpdateFlow() {
 void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
     THID_VelquinController* link = VelquinController();
     if (!link || !FUpdateFlow) return;
-    const TDLFirmwareInfo* fw =
-        FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
+    const TDLFirmwareInfo* fw = FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
     if (!fw || fw->URL.isEmpty() || !QFileInfo(fw->URL).isFile()) return;
     TClientProgramsPage* page = FClientProgramsPage;
     if (page && page->GettingPrograms()) {
@@ -689,8 +690,9 @@ void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
             QObject::disconnect(FFirmwareWaitError);
             PostMessage(MSG_DEVICE_STATUS);
         };
-        FFirmwareWaitReceived = connect(link, &THID_VelquinController::OnProgramsReceived, this,
-                                        again, Qt::QueuedConnection);
+        FFirmwareWaitReceived =
+            connect(link, &THID_VelquinController::OnProgramsReceived, this, again,
+                    Qt::QueuedConnection);
         FFirmwareWaitError =
             connect(link, &THID_VelquinController::OnError, this, again, Qt::QueuedConnection);
         return;
