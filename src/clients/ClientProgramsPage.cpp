@@ -30,10 +30,11 @@
 #include "DeviceContentModel.h"
 #include "GridData.h"
 #include "MessageBox.h"
-#include "PageWidgets.h"
 #include "PMData_u.h"
+#include "PageWidgets.h"
 #include "PostedMessages.h"
 #include "ProgramListModel.h"
+#include "ProgramListViewState.h"
 #include "ProgramTransfer.h"
 #include "ProgramTreeDelegate.h"
 #include "SessionCellWrite.h"
@@ -612,6 +613,41 @@ void TClientProgramsPage::RefreshClients() {
         const int current = CurrentClientID();
         FillClientList();
         SelectClient(current);
+    });
+}
+
+void TClientProgramsPage::ReloadFromDatabase() {
+    Guarded([this] {
+        TProgramListViewState lists[3];
+        for (int i = 0; i < 3; ++i)
+            lists[i] = TProgramListViewState::Of(*FListViews[i], *FLists[i]);
+        const TProgramListViewState clientProgs =
+            TProgramListViewState::Of(*FClientTree, *FClientModel);
+        FillTemplateLists();
+        for (int i = 0; i < 3; ++i) lists[i].ApplyTo(*FListViews[i], *FLists[i]);
+        FillDeviceList();
+        const int client = CurrentClientID();
+        FillClientList();
+        {
+            // The same client stays chosen without the reset a new choice brings.
+            const QSignalBlocker block(FClientCombo);
+            FClientCombo->SetCurrentClient(client);
+        }
+        if (CurrentClientID() != client) {
+            ClientChosen();
+        } else if (client >= 0) {
+            FClientModel->Fill(FCtx.Db->ClientPrograms(client));
+            clientProgs.ApplyTo(*FClientTree, *FClientModel);
+        }
+        // The shown day is read again, or emptied when its program is gone.
+        if (FShownProgID >= 0) {
+            if (FCtx.Db->GetTherapy(FShownProgID))
+                ReloadShownDay();
+            else {
+                ResetSessionInfo();
+                ClearDayTitle();
+            }
+        }
     });
 }
 

@@ -125,6 +125,10 @@ public:
     void SelectClient(int clientID);
     /// Re-reads the client list (after the devices page or an import changed clients).
     void RefreshClients();
+    /// Reads the page's lists anew after another program changed the database: template
+    /// lists, devices, clients, the client's programs and the shown day, keeping what the
+    /// user selected and expanded wherever it is still there.
+    void ReloadFromDatabase();
     /// Session time in minutes of the first checked of 30, 20, 15 and 10; 255 when none.
     int SessionTimeMinutes() const;
     bool HeadsetWired() const;

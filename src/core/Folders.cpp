@@ -1,6 +1,7 @@
 #include "Folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 
 namespace velquin {
 
@@ -20,6 +22,24 @@ QString RunningExecutableDir() {
     return QCoreApplication::instance()
                ? QCoreApplication::applicationDirPath()
                : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', 0, -2);
+}
+
+/// Creates `dir` and every missing folder above it for the owner only (0700, whatever the
+/// umask): the program folder holds the practice's client data. Existing folders keep
+/// their modes.
+bool MakePrivatePath(const QString& dir) {
+    const QStringList parts = dir.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += u'/' + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) == 0) {
+            if (::chmod(name.constData(), 0700) != 0) return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return QFileInfo(dir).isDir();
 }
 
 /// Judged with the process's effective ids, as creating a file there would be.
@@ -72,7 +92,7 @@ TFolders TFolders::Choose(const TSources& s) {
     f.WorkingDir = f.ProgramDir;
     f.Origin = TProgramDirOrigin::UserData;
     // A folder that cannot be made shows later as the database that cannot be opened.
-    if (!QFileInfo(f.ProgramDir).isDir() && QDir().mkpath(f.ProgramDir) && hasDefaults)
+    if (!QFileInfo(f.ProgramDir).isDir() && MakePrivatePath(f.ProgramDir) && hasDefaults)
         SeedFromDefaults(f.ProgramDir, s.DefaultsDir);
     return f;
 }
@@ -85,9 +105,9 @@ QStringList TFolders::SeedFromDefaults(const QString& dir, const QString& defaul
         const QString target = to.filePath(name);
         if (QFileInfo::exists(target)) continue;
         if (!QFile::copy(from.filePath(name), target)) continue;
-        // The installed defaults are read-only; the user's copies are theirs to change.
-        QFile::setPermissions(target,
-                              QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
+        // The installed defaults are read-only; the user's copies are theirs to change, and
+        // theirs alone, like the rest of the practice's folder.
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
         copied << name;
     }
     return copied;

@@ -1,15 +1,19 @@
 #include "Backup.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "DBData.h"
 #include "Sqlite.h"
 
 namespace velquin {
@@ -103,23 +107,33 @@ void CopyUnderReadLock(TSqliteDb& db, const QString& source, const QString& part
     try {
         db.Exec(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master;"));
     } catch (const TDbError& e) {
-        throw TFileCopyError(e.what());
+        throw TFileCopyError((e.Busy() ? TDBDataModule::BusyText(source) : e.Text()).toStdString());
     }
     CopyFileBytes(source, part);
     db.TryExec(QStringLiteral("COMMIT;"));
 }
 
-void CopyThroughOnlineBackup(TSqliteDb& db, const QString& part) {
+void CopyThroughOnlineBackup(TSqliteDb& db, const QString& source, const QString& part) {
     TSqliteDb dest;
     if (!dest.Open(part, TSqliteDb::OpenMode::ReadWriteCreate))
         throw TFileCopyError(dest.LastError().toStdString());
     sqlite3_backup* backup = sqlite3_backup_init(dest.Handle(), "main", db.Handle(), "main");
     if (!backup) throw TFileCopyError(sqlite3_errmsg(dest.Handle()));
+    // The source's busy handler is not asked by the online backup: a writer's lock is
+    // waited for here, as long as any other connection would wait.
+    QElapsedTimer waited;
+    waited.start();
     int rc;
-    do {
+    for (;;) {
         rc = sqlite3_backup_step(backup, -1);
-    } while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK);
+        if (rc == SQLITE_OK) continue;
+        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) break;
+        if (waited.elapsed() >= BusyTimeoutMs()) break;
+        QThread::msleep(10);
+    }
     sqlite3_backup_finish(backup);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        throw TFileCopyError(TDBDataModule::BusyText(source).toStdString());
     if (rc != SQLITE_DONE) throw TFileCopyError(sqlite3_errmsg(dest.Handle()));
     // The copy stands on its own: no log file beside it.
     dest.TryExec(QStringLiteral("PRAGMA journal_mode=DELETE;"));
@@ -131,9 +145,12 @@ void CopyThroughOnlineBackup(TSqliteDb& db, const QString& part) {
 void CopyFileBytes(const QString& source, const QString& target) {
     TFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) ThrowSystem(errno);
-    TFd out(::open(QFile::encodeName(target).constData(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    TFd out(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                   0600));
     if (out.Get() < 0) ThrowSystem(errno);
+    // Copies of a practice's database hold its clients' data: for the owner's eyes only,
+    // whatever the umask.
+    ::fchmod(out.Get(), 0600);
     TPartFile part(target);
     CopyBytes(in.Get(), out.Get());
     if (const int error = out.Close()) ThrowSystem(error);
@@ -149,24 +166,23 @@ void CopyDatabaseFile(const QString& source, const QString& target) {
     if (!QFileInfo(source).isFile()) ThrowSystem(ENOENT);
     if (!db.Open(source, TSqliteDb::OpenMode::ReadOnly))
         throw TFileCopyError(db.LastError().toStdString());
-    sqlite3_busy_timeout(db.Handle(), 5000);
     bool logMode = false;
     try {
         auto mode = db.Prepare(QStringLiteral("PRAGMA journal_mode;"));
         logMode = mode.Step() && mode.Text(0).compare(u"wal", Qt::CaseInsensitive) == 0;
     } catch (const TDbError& e) {
-        throw TFileCopyError(e.what());
+        throw TFileCopyError((e.Busy() ? TDBDataModule::BusyText(source) : e.Text()).toStdString());
     }
     TPartFile part(PartNameFor(target));
     if (logMode)
-        CopyThroughOnlineBackup(db, part.Path());
+        CopyThroughOnlineBackup(db, source, part.Path());
     else
         CopyUnderReadLock(db, source, part.Path());
     db.Close();
     // A hard link gives the copy its name only when that name is still free: a backup that
     // appeared meanwhile is never replaced.
-    if (::link(QFile::encodeName(part.Path()).constData(),
-               QFile::encodeName(target).constData()) != 0)
+    if (::link(QFile::encodeName(part.Path()).constData(), QFile::encodeName(target).constData()) !=
+        0)
         ThrowSystem(errno);
 }
 

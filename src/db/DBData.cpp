@@ -1,6 +1,7 @@
 #include "DBData.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -270,9 +271,6 @@ QString OpenPathOf(const QString& path) {
     return TDBDataModule::IsNetworkPath(path) ? QString(path).replace(u'\\', u'/') : path;
 }
 
-// How long a connection waits for another process's lock before it gives up.
-constexpr int kBusyTimeoutMs = 2000;
-
 // An SQLite file in write-ahead-log mode (header bytes 18 and 19 are 2) with no log file.
 bool IsLogModeWithoutLog(const QString& path) {
     QFile file(path);
@@ -304,8 +302,7 @@ TDbFileKind TDBDataModule::ClassifyDatabaseFile(const QString& path) {
     TSqliteDb db;
     if (!db.Open(path, IsLogModeWithoutLog(path) ? TSqliteDb::OpenMode::Immutable
                                                  : TSqliteDb::OpenMode::ReadOnly))
-        return TDbFileKind::Unreadable;
-    sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+        return db.LastErrorBusy() ? TDbFileKind::Busy : TDbFileKind::Unreadable;
     return KindOfOpenDatabase(db);
 }
 
@@ -333,10 +330,30 @@ TDbFileKind TDBDataModule::KindOfOpenDatabase(TSqliteDb& db) {
                 if (!has) return TDbFileKind::Foreign;
             }
         }
-    } catch (const TDbError&) {
-        return TDbFileKind::Unreadable;
+    } catch (const TDbError& e) {
+        return e.Busy() ? TDbFileKind::Busy : TDbFileKind::Unreadable;
     }
     return TDbFileKind::Program;
+}
+
+QString TDBDataModule::BusyText(const QString& path) {
+    return StrF(S::DatabaseBusy, {path, static_cast<long long>((BusyTimeoutMs() + 999) / 1000)});
+}
+
+QString TDBDataModule::FileKindText(TDbFileKind kind, const QString& path) {
+    switch (kind) {
+        case TDbFileKind::Program:
+            return {};
+        case TDbFileKind::Missing:
+            return StrF(S::DatabaseFileMissing, {path});
+        case TDbFileKind::Busy:
+            return BusyText(path);
+        case TDbFileKind::Empty:
+        case TDbFileKind::Foreign:
+        case TDbFileKind::Unreadable:
+            break;
+    }
+    return StrF(S::NotAProgramDatabase, {path});
 }
 
 bool TDBDataModule::IsProgramDatabase(const QString& path) {
@@ -351,15 +368,17 @@ bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
         // SQLite opens lazily: read the schema and take the write lock once, so a file
         // that is no database, is read-only or is locked by another process is refused
         // here instead of failing on the first edit.
-        sqlite3_busy_timeout(FDb.Handle(), kBusyTimeoutMs);
         if (FDb.IsReadOnly()) throw TDbError("read-only");
         FDb.Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
         FDb.Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
         FDb.Exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
-    } catch (const TDbError&) {
+    } catch (const TDbError& e) {
+        FOpenBusy = e.Busy();
         FDb.Close();
         return false;
     }
+    FOpenBusy = false;
+    RememberOpenFile(path);
     return true;
 }
 
@@ -373,14 +392,20 @@ bool TDBDataModule::DataModuleCreate() {
     // The schema goes only into a new file or one without any table. An existing file of
     // something else is not ours: it is refused before anything is written to it.
     const bool usable = mayCreate || kind == TDbFileKind::Empty || kind == TDbFileKind::Program;
+    bool busy = kind == TDbFileKind::Busy;
     auto refuse = [&] {
         // A file this start created stays: another start may be filling it right now, and
-        // an empty file left behind receives the schema next time.
+        // an empty file left behind receives the schema next time. A locked file is the
+        // practice's database all the same: it is called busy, not unreadable.
         FDb.Close();
-        FBoxes.Error(Str(S::CouldNotOpenDatabase));
+        FBoxes.Error(busy ? BusyText(FPath) : Str(S::CouldNotOpenDatabase));
         return false;
     };
-    if (!usable || !OpenFile(openPath, mayCreate)) return refuse();
+    if (!usable) return refuse();
+    if (!OpenFile(openPath, mayCreate)) {
+        busy = FOpenBusy;
+        return refuse();
+    }
     try {
         // Whether the schema goes in is decided again under the write lock, from what the
         // connection sees: other starts may have created the file and its schema since it
@@ -397,7 +422,8 @@ bool TDBDataModule::DataModuleCreate() {
         }
         UpgradeSchema();
         tx.Commit();
-    } catch (const TDbError&) {
+    } catch (const TDbError& e) {
+        busy = e.Busy();
         return refuse();
     }
     return true;
@@ -414,25 +440,92 @@ bool TDBDataModule::OpenReadOnly(QString* error) {
     };
     if (HasControlCharacters(FPath))
         return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
-    switch (ClassifyDatabaseFile(openPath)) {
+    switch (const TDbFileKind kind = ClassifyDatabaseFile(openPath)) {
         case TDbFileKind::Program:
             break;
         case TDbFileKind::Missing:
-            return fail(StrF(S::DatabaseFileMissing, {FPath}));
         case TDbFileKind::Empty:
         case TDbFileKind::Foreign:
-            return fail(StrF(S::NotAProgramDatabase, {FPath}));
+        case TDbFileKind::Busy:
+            return fail(FileKindText(kind, FPath));
         case TDbFileKind::Unreadable:
             return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     }
     if (!FDb.Open(openPath, TSqliteDb::OpenMode::ReadOnly))
         return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
-    sqlite3_busy_timeout(FDb.Handle(), kBusyTimeoutMs);
+    RememberOpenFile(openPath);
     return true;
 }
 
 void TDBDataModule::Disconnect() {
     FDb.Close();
+    FOpenedPath.clear();
+}
+
+void TDBDataModule::RememberOpenFile(const QString& path) {
+    struct stat st {};
+    FOpenedPath = path;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        FOpenedDevice = st.st_dev;
+        FOpenedInode = st.st_ino;
+    } else {
+        FOpenedDevice = FOpenedInode = 0;
+    }
+    FDataVersion = DataVersion().value_or(0);
+}
+
+std::optional<long long> TDBDataModule::DataVersion() {
+    if (!FDb.IsOpen()) return std::nullopt;
+    // Asked from the window's timer: a writer's lock is not waited for, the next look sees it.
+    sqlite3_busy_timeout(FDb.Handle(), 0);
+    std::optional<long long> version;
+    try {
+        auto q = FDb.Prepare(QStringLiteral("PRAGMA data_version;"));
+        if (q.Step()) version = q.Int(0);
+    } catch (const TDbError&) {
+    }
+    sqlite3_busy_timeout(FDb.Handle(), BusyTimeoutMs());
+    return version;
+}
+
+TDBDataModule::TExternalChange TDBDataModule::PollExternalChange() {
+    if (!FDb.IsOpen() || FOpenedPath.isEmpty()) return TExternalChange::None;
+    struct stat st {};
+    // No file under the name: a replacement is half way (renamed aside, not yet back).
+    if (::stat(QFile::encodeName(FOpenedPath).constData(), &st) != 0) return TExternalChange::None;
+    if (st.st_dev != FOpenedDevice || st.st_ino != FOpenedInode) return TExternalChange::Replaced;
+    // Inside an own transaction the data version is this connection's own business.
+    if (FDb.InTransaction()) return TExternalChange::None;
+    const std::optional<long long> version = DataVersion();
+    if (!version || *version == FDataVersion) return TExternalChange::None;
+    FDataVersion = *version;
+    return TExternalChange::Committed;
+}
+
+bool TDBDataModule::ReopenDatabase(QString* error) {
+    const QString path = FOpenedPath.isEmpty() ? OpenPathOf(FPath) : FOpenedPath;
+    Disconnect();
+    auto fail = [&](const QString& text) {
+        FDb.Close();
+        FOpenedPath.clear();
+        if (error) *error = text;
+        return false;
+    };
+    if (const TDbFileKind kind = ClassifyDatabaseFile(path); kind != TDbFileKind::Program)
+        return fail(kind == TDbFileKind::Unreadable ? Str(S::CouldNotOpenDatabase)
+                                                    : FileKindText(kind, FPath));
+    if (!OpenFile(path, false))
+        return fail(FOpenBusy ? BusyText(FPath) : Str(S::CouldNotOpenDatabase));
+    try {
+        TTransaction tx(FDb);
+        UpgradeSchema();
+        tx.Commit();
+    } catch (const TDbError& e) {
+        return fail(e.Busy() ? BusyText(FPath) : Str(S::CouldNotOpenDatabase));
+    }
+    // The upgrade is this connection's own write; from here on only others' commits count.
+    RememberOpenFile(path);
+    return true;
 }
 
 bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
@@ -446,17 +539,24 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
     };
     // Check the new file before anything is replaced: a restore must never leave the
     // practice without a working database, nor put some other program's file in its place.
-    if (!IsProgramDatabase(NewDB)) return fail(StrF(S::NotAProgramDatabase, {NewDB}));
+    if (const TDbFileKind kind = ClassifyDatabaseFile(NewDB); kind != TDbFileKind::Program)
+        return fail(FileKindText(kind, NewDB));
     // The copy is made beside the working file and opened there first; the working file is
     // replaced only by a copy known to open, and kept aside until the new one is open.
     const QString part = target + QStringLiteral(".restore");
     const QString previous = target + QStringLiteral(".previous");
     QFile::remove(part);
     try {
-        CopyFileBytes(NewDB, part);
+        // Copied as a database, not as bytes: rows still in a log file beside the backup
+        // come along, and the copy is in the program's own journal mode, without side files.
+        CopyDatabaseFile(NewDB, part);
     } catch (const TFileCopyError& e) {
         return fail(e.Text());
     }
+    // The working file keeps the permissions the practice gave it.
+    struct stat targetStat {};
+    if (::stat(QFile::encodeName(target).constData(), &targetStat) == 0)
+        ::chmod(QFile::encodeName(part).constData(), targetStat.st_mode & 07777);
     {
         TSqliteDb probe;
         if (!probe.Open(part, TSqliteDb::OpenMode::ReadWrite) ||

@@ -126,7 +126,8 @@ enum class TDbFileKind {
     Empty,       ///< a zero-length file or an SQLite file without any table: the schema goes in
     Program,     ///< a program database of this or an earlier release
     Foreign,     ///< an SQLite database of something else
-    Unreadable,  ///< no SQLite file, damaged, locked or not readable
+    Unreadable,  ///< no SQLite file, damaged or not readable
+    Busy,        ///< another connection kept it locked beyond the busy timeout
 };
 
 class TDBDataModule {
@@ -158,6 +159,21 @@ public:
     void Disconnect();
     TSqliteDb& Db() { return FDb; }
 
+    /// What another process did to the open database since the last look.
+    enum class TExternalChange {
+        None,       ///< nothing, or nothing that can be seen yet
+        Committed,  ///< another connection committed to the same file
+        Replaced,   ///< another file now stands under the database's name (a restore)
+    };
+    /// Looks cheaply, without waiting for a lock: the file under the name is compared with
+    /// the open one (device and inode), and SQLite's data version tells of other
+    /// connections' commits. Nothing to see while not connected.
+    TExternalChange PollExternalChange();
+    /// Closes the connection and opens the file now under the database's name, upgraded as at
+    /// start-up. False with a one-line reason in `error` when it is no program database or
+    /// cannot be opened; the module is then not connected.
+    bool ReopenDatabase(QString* error = nullptr);
+
     /// Path resolution from the settings file, as a pure function for callers and tests.
     static QString ResolveDatabasePath(const TFolders& folders);
     /// Looks at a file through a read-only connection; the file is never changed. A name with
@@ -166,6 +182,12 @@ public:
     /// What an open connection holds (Empty, Program or Foreign; Unreadable when it cannot
     /// be read).
     static TDbFileKind KindOfOpenDatabase(TSqliteDb& db);
+    /// The one line that says `path` stayed locked by another connection beyond the busy
+    /// timeout.
+    static QString BusyText(const QString& path);
+    /// Why a file of `kind` is not taken as a program database (empty for Program): missing,
+    /// busy, or not a program database.
+    static QString FileKindText(TDbFileKind kind, const QString& path);
     /// A character below 32 or DEL: no name of a database file.
     static bool HasControlCharacters(const QString& path);
     /// True when `path` holds a program database of this or an earlier release. A restore
@@ -337,6 +359,9 @@ private:
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                          TImportSession& copier, int ClientID = -1);
     bool OpenFile(const QString& path, bool mayCreate);
+    /// Notes which file the connection holds and its data version, for PollExternalChange.
+    void RememberOpenFile(const QString& path);
+    std::optional<long long> DataVersion();
     void CreateSchema();
     void UpgradeSchema();
     void RequireConnection() const;
@@ -353,7 +378,11 @@ private:
     const TDataDef& FDataDef;
     QString FPath;
     TSqliteDb FDb;
-    TSqliteDb FImportDb;  ///< ImportDBConn: a source database, read only
+    TSqliteDb FImportDb;     ///< ImportDBConn: a source database, read only
+    bool FOpenBusy = false;  ///< the last OpenFile failed on another connection's lock
+    QString FOpenedPath;     ///< the name the connection was opened under
+    unsigned long long FOpenedDevice = 0, FOpenedInode = 0;
+    long long FDataVersion = 0;
 };
 
 }  // namespace velquin

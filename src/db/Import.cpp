@@ -15,8 +15,6 @@ namespace velquin {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
-
 /// The session columns in the order of the insert below.
 constexpr const char* kSessionColumns[] = {
     "Duration",    "Sourcepath", "Language",   "C1_1",      "C1_2",          "C2_1",
@@ -275,12 +273,13 @@ bool TDBDataModule::ConnectImportDB(const QString& path, QString* error) {
         case TDbFileKind::Empty:
         case TDbFileKind::Foreign:
             return fail(StrF(S::NotAProgramDatabase, {path}));
+        case TDbFileKind::Busy:
+            return fail(BusyText(path));
         case TDbFileKind::Unreadable:
             return fail(Str(S::ImportCouldNotOpen));
     }
     if (!FImportDb.Open(path, TSqliteDb::OpenMode::ReadOnly))
         return fail(Str(S::ImportCouldNotOpen));
-    sqlite3_busy_timeout(FImportDb.Handle(), kBusyTimeoutMs);
     return true;
 }
 

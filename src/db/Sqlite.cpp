@@ -1,16 +1,66 @@
 #include "Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Strings.h"
 
 namespace velquin {
 
 namespace {
+bool IsBusyCode(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY;
+}
+
 [[noreturn]] void Throw(sqlite3* db, const QString& context) {
     QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
     if (!context.isEmpty()) text += QStringLiteral(" (") + context + u')';
-    throw TDbError(text.toStdString());
+    throw TDbError(text.toStdString(), db ? sqlite3_extended_errcode(db) : 0);
+}
+
+/// Creates a missing database file empty and private before SQLite opens it: SQLite would
+/// make it readable by everyone the umask allows, and its journal files take the mode of the
+/// database file. An existing file keeps its mode.
+void CreatePrivateFile(const QByteArray& name) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // there already, or SQLite reports why it cannot be made
+    ::fchmod(fd, 0600);  // a umask that takes the owner's bits does not make it unusable
+    ::close(fd);
 }
 }  // namespace
+
+bool TDbError::Busy() const {
+    return IsBusyCode(FCode);
+}
+
+QString TDbError::Text() const {
+    switch (FCode & 0xff) {
+        case SQLITE_BUSY:
+            return StrF(S::DatabaseBusyNow,
+                        {static_cast<long long>((BusyTimeoutMs() + 999) / 1000)});
+        case SQLITE_READONLY:
+            return Str(S::DatabaseNotWritable);
+        case SQLITE_FULL:
+            return Str(S::DatabaseDiskFull);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return Str(S::DatabaseDamaged);
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            return Str(S::DatabaseNotAccessible);
+        default:
+            return Detail();
+    }
+}
+
+int BusyTimeoutMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VELQUIN_DB_BUSY_TIMEOUT_MS", &ok);
+    return ok && ms >= 0 ? ms : kDefaultBusyTimeoutMs;
+}
 
 // ---------------------------------------------------------------- TSqliteDb
 
@@ -38,6 +88,7 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
     // than the one the caller looked at.
     if (path.isEmpty() || path.contains(QChar(u'\0'))) {
         FLastError = QStringLiteral("invalid file name");
+        FLastBusy = false;
         return false;
     }
     QByteArray name = path.toUtf8();
@@ -47,17 +98,21 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
         name = QByteArrayLiteral("file:") + name.toPercentEncoding("/") +
                QByteArrayLiteral("?immutable=1");
     }
+    if (mode == OpenMode::ReadWriteCreate) CreatePrivateFile(name);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         FLastError =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        FLastBusy = IsBusyCode(rc);
         sqlite3_close(db);
         return false;
     }
     FDb = db;
     sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, BusyTimeoutMs());
     FLastError.clear();
+    FLastBusy = false;
     return true;
 }
 
@@ -71,11 +126,13 @@ void TSqliteDb::Close() {
 void TSqliteDb::Exec(const QString& sql) {
     if (!FDb) throw TDbError("no database");
     char* err = nullptr;
-    if (sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         const QString text = err ? QString::fromUtf8(err) : QStringLiteral("error");
         sqlite3_free(err);
         FLastError = text;
-        throw TDbError(text.toStdString());
+        FLastBusy = IsBusyCode(rc);
+        throw TDbError(text.toStdString(), rc);
     }
 }
 

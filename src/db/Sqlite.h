@@ -19,8 +19,28 @@ namespace velquin {
 class TDbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    QString Text() const { return QString::fromUtf8(what()); }
+    /// `code`: SQLite's (extended) result code, 0 for a failure found by this layer.
+    TDbError(const std::string& text, int code) : std::runtime_error(text), FCode(code) {}
+    /// For the user: what went wrong with the file in the program's own words (busy, cannot
+    /// be written, damaged, disk full); a failing statement keeps SQLite's text, which names
+    /// the table or column.
+    QString Text() const;
+    /// SQLite's own text.
+    QString Detail() const { return QString::fromUtf8(what()); }
+    /// Another connection held its lock longer than the busy timeout: the file is sound.
+    bool Busy() const;
+    int Code() const { return FCode; }
+
+private:
+    int FCode = 0;
 };
+
+/// How long every connection waits for another connection's lock before it gives up: a
+/// practice's other program window, a script or a backup may be writing right now.
+inline constexpr int kDefaultBusyTimeoutMs = 10000;
+/// The busy timeout of new connections: kDefaultBusyTimeoutMs, or the milliseconds of
+/// $VELQUIN_DB_BUSY_TIMEOUT_MS (tests that hold a lock on purpose need not wait 10 s).
+int BusyTimeoutMs();
 
 class TStatement;
 
@@ -35,11 +55,15 @@ public:
     TSqliteDb(const TSqliteDb&) = delete;
     TSqliteDb& operator=(const TSqliteDb&) = delete;
 
-    /// Opens the file; on failure returns false and keeps the error text.
+    /// Opens the file with the busy timeout set; on failure returns false and keeps the error
+    /// text. A file that ReadWriteCreate makes is readable by its owner only: it holds
+    /// clients' data.
     bool Open(const QString& path, OpenMode mode);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
     QString LastError() const { return FLastError; }
+    /// The last failure was another connection's lock outlasting the busy timeout.
+    bool LastErrorBusy() const { return FLastBusy; }
     sqlite3* Handle() const { return FDb; }
 
     /// Runs one or more statements without parameters; throws TDbError on failure.
@@ -56,6 +80,7 @@ public:
 private:
     sqlite3* FDb = nullptr;
     QString FLastError;
+    bool FLastBusy = false;
 };
 
 /// A prepared statement. Parameters are numbered from 1 or named (":name").

@@ -23,15 +23,16 @@
 #include "AutoCopySwitch.h"
 #include "CopyProgFrm.h"
 #include "DBData.h"
+#include "Data_def.h"
 #include "DayGridSet.h"
 #include "FullCfgFrm.h"
-#include "Data_def.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
 #include "PostedMessages.h"
 #include "ProgramFile.h"
 #include "ProgramListModel.h"
+#include "ProgramListViewState.h"
 #include "SessionGridView.h"
 #include "SourceLists.h"
 #include "Strings.h"
@@ -439,6 +440,26 @@ void TProgramConfigPage::PageShown() {
         FDestinationCombo->setCurrentIndex(DEST_CUSTOM);
         FNameEdit->clear();
         ApplyAccessLevel();
+    });
+}
+
+void TProgramConfigPage::ReloadFromDatabase() {
+    Guarded([this] {
+        for (int i = 0; i < 3; ++i) {
+            const TProgramListViewState state = TProgramListViewState::Of(*FViews[i], *FLists[i]);
+            FillList(i);
+            state.ApplyTo(*FViews[i], *FLists[i]);
+        }
+        UpdateImportExport();
+        // The configured program's days are read again, or it is put away when it is gone.
+        if (FConfiguredID > 0) {
+            if (!FCtx.Db->GetTherapy(FConfiguredID)) {
+                ClearConfiguredProgram();
+            } else {
+                for (int k = 0; k < FGridSet->GridCount(); ++k)
+                    if (FGridSet->DayOf(k) > 0) FGridSet->Refill(k);
+            }
+        }
     });
 }
 

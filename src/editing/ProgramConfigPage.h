@@ -98,6 +98,9 @@ public:
 
     /// The page is being shown: lists filled, "Edit Programs" active, choices reset.
     void PageShown();
+    /// Reads the program lists and the configured program's days anew after another program
+    /// changed the database, keeping the user's selection wherever it is still there.
+    void ReloadFromDatabase();
     /// Visibility of the controls by access level.
     void ApplyAccessLevel();
 

@@ -161,6 +161,15 @@ void TToolsPage::FillStandardList() {
     FStandard->Fill(FCtx.Db->ProgramList());
 }
 
+void TToolsPage::ReloadFromDatabase() {
+    try {
+        FillStandardList();
+    } catch (const TDbError& e) {
+        FStandard->Clear();
+        ReportError(e.Text());
+    }
+}
+
 void TToolsPage::PageShown() {
     TBusyCursor busy;
     FImportDBEdit->clear();

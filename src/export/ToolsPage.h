@@ -35,6 +35,8 @@ public:
     /// Resets the page: no source, empty content and status, no backup chosen, the backup
     /// list and the SR list read again.
     void PageShown();
+    /// Reads the SR list anew after another program changed the database.
+    void ReloadFromDatabase();
 
     // Handlers (also called by tests).
     void SaveDBBtnClick();

@@ -3,6 +3,7 @@
 // named by the caller or $VELQUIN_PROGRAM_DIR before either.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -169,3 +170,41 @@ TEST_F(FoldersTest, TheRunningProcessIsABuildUnlessTheVariableSaysOtherwise) {
 }
 
 }  // namespace
+
+TEST_F(FoldersTest, AUserDataFolderItCreatesIsTheOwnersAloneWhateverTheUmask) {
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        TempDir root;
+        TFolders::TSources s = Sources(false, true);
+        // $XDG_DATA_HOME is missing too: every folder the program makes is private.
+        s.UserDataDir = root.File(QStringLiteral("xdg/velquin-program-manager"));
+        const QString trigger = QDir(Defaults()).filePath(QStringLiteral("MicTriggers.txt"));
+        QFile::remove(trigger);
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/dev/null"), trigger) || QFile::exists(trigger));
+        QFile::setPermissions(trigger, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        const mode_t old = ::umask(mask);
+        const TFolders f = TFolders::Choose(s);
+        ::umask(old);
+        ASSERT_EQ(f.Origin, TProgramDirOrigin::UserData);
+        for (const QString& dir : {root.File("xdg"), f.ProgramDir}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << dir.toStdString();
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.InProgramDir("MicTriggers.txt")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    // A folder that is there keeps its mode.
+    TempDir root;
+    ASSERT_TRUE(QDir().mkpath(root.File("mine/velquin-program-manager")));
+    QFile::setPermissions(root.File("mine/velquin-program-manager"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ExeGroup);
+    TFolders::TSources s = Sources(false, true);
+    s.UserDataDir = root.File("mine/velquin-program-manager");
+    TFolders::Choose(s);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(s.UserDataDir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+}

@@ -1,9 +1,11 @@
 // Backups: numbering, the list, consistent copies, failures that leave nothing behind, and
 // restoring a backup over the database in use.
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "Backup.h"
 #include "DbFixture.h"
@@ -170,4 +172,52 @@ TEST(Restore, WritesTheConfiguredDatabaseAndKeepsThePreviousOneOnFailure) {
 }
 
 }  // namespace
+}  // namespace velquin::test
+
+namespace velquin::test {
+namespace {
+unsigned ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
+}
+}  // namespace
+
+TEST(PrivateFiles, DatabasesAndBackupsItCreatesAreTheOwnersAloneWhateverTheUmask) {
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        const mode_t old = ::umask(mask);
+        TempDir dir;
+        TModuleOn practice(dir.Path());
+        ASSERT_TRUE(practice.Db.DataModuleCreate());
+        EXPECT_EQ(ModeOf(dir.File("Data.db")), 0600u);
+        QString plain, logged;
+        ASSERT_EQ(BackupDatabase(dir.Path(), dir.File("Data.db"), plain, kDay), 1);
+        EXPECT_EQ(ModeOf(plain), 0600u);
+        // A database in write-ahead-log mode is copied through SQLite's online backup.
+        ASSERT_TRUE(QFile::copy(dir.File("Data.db"), dir.File("wal.db")));
+        {
+            TSqliteDb wal;
+            ASSERT_TRUE(wal.Open(dir.File("wal.db"), TSqliteDb::OpenMode::ReadWrite));
+            wal.Exec("PRAGMA journal_mode=WAL;");
+        }
+        ASSERT_EQ(BackupDatabase(dir.Path(), dir.File("wal.db"), logged, kDay), 1);
+        EXPECT_EQ(ModeOf(logged), 0600u);
+        // A restore keeps the mode the practice gave its database file.
+        ASSERT_TRUE(QFile::setPermissions(dir.File("Data.db"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        ASSERT_TRUE(practice.Db.ChangeDatabaseTo(plain));
+        EXPECT_EQ(ModeOf(dir.File("Data.db")), 0640u);
+        ::umask(old);
+    }
+    // An existing database keeps its mode when it is opened.
+    TempDir dir;
+    MakeTwoEraDatabase(dir.File("Data.db"));
+    ASSERT_TRUE(QFile::setPermissions(dir.File("Data.db"), QFile::ReadOwner | QFile::WriteOwner |
+                                                               QFile::ReadGroup |
+                                                               QFile::ReadOther));
+    TModuleOn practice(dir.Path());
+    ASSERT_TRUE(practice.Db.DataModuleCreate());
+    EXPECT_EQ(ModeOf(dir.File("Data.db")), 0644u);
+}
+
 }  // namespace velquin::test

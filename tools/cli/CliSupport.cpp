@@ -14,7 +14,10 @@ std::unique_ptr<TPractice> OpenPractice(const QString& dir, bool readOnly, int& 
         return nullptr;
     }
     if (!p->Db.DataModuleCreate()) {
-        status = Fail(p->Boxes.LastText + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
+        const QString& text = p->Boxes.LastText;
+        status = Fail(text.contains(p->Db.DatabasePath())
+                          ? text
+                          : text + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
         return nullptr;
     }
     return p;

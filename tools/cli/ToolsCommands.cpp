@@ -40,10 +40,9 @@ int CmdBackup(const QStringList& argsIn) {
     if (!args.isEmpty()) return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
-    if (!TDBDataModule::IsProgramDatabase(database)) {
-        return Fail(QFileInfo::exists(database) ? StrF(S::NotAProgramDatabase, {database})
-                                                : StrF(S::DatabaseFileMissing, {database}));
-    }
+    if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);
+        kind != TDbFileKind::Program)
+        return Fail(TDBDataModule::FileKindText(kind, database));
     QString file;
     try {
         if (BackupDatabase(folders.ProgramDir, database, file) != 1)

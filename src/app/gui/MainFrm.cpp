@@ -1,5 +1,6 @@
 #include "MainFrm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,8 +33,8 @@
 #include "ProgramConfigPage.h"
 #include "ChangePwdFrm.h"
 #include "PwdFrm.h"
-#include "Sqlite.h"
 #include "SWDownloadFrm.h"
+#include "Sqlite.h"
 #include "Strings.h"
 #include "ToolsPage.h"
 #include "UpdateFlow.h"
@@ -128,6 +129,16 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
     source.Level = [this] { return FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4; };
     FStatusBar = new TMainStatusBar(std::move(source), FLogonAction, this);
     setStatusBar(FStatusBar);
+
+    // Other programs (the command line, a second workstation's window) commit to the same
+    // file or put a restored one in its place: a cheap look every second notices it.
+    if (DatabaseAvailable() && FOptions.DatabaseWatchMs > 0) {
+        FDbWatchTimer = new QTimer(this);
+        FDbWatchTimer->setObjectName(QStringLiteral("DatabaseWatchTimer"));
+        FDbWatchTimer->setInterval(FOptions.DatabaseWatchMs);
+        connect(FDbWatchTimer, &QTimer::timeout, this, [this] { CheckDatabaseChanges(); });
+        FDbWatchTimer->start();
+    }
 
     // Client area 1008 x 689, centred on the screen.
     resize(kClientWidth, kClientHeight);
@@ -236,6 +247,80 @@ void TMainFrm::CreateActions() {
 
 bool TMainFrm::DatabaseAvailable() const {
     return FCtx.Db && FCtx.Db->Connected();
+}
+
+namespace {
+/// An item view's state is protected; every grid and tree of the window is asked the same
+/// way, whoever made it.
+struct TViewState : QAbstractItemView {
+    static bool Editing(const QAbstractItemView* view) {
+        constexpr State (QAbstractItemView::*state)() const = &TViewState::state;
+        return (view->*state)() == EditingState;
+    }
+};
+}  // namespace
+
+bool TMainFrm::UserIsEditing() const {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return true;
+    if (FDevicesPage && FDevicesPage->HasUnpostedEdits()) return true;
+    // A reload under an open cell editor would lose or write the user's edit.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (const QAbstractItemView* view : top->findChildren<QAbstractItemView*>())
+            if (TViewState::Editing(view)) return true;
+    return false;
+}
+
+bool TMainFrm::CheckDatabaseChanges() {
+    if (!FCtx.Db || FCheckingDb || UserIsEditing()) return false;
+    FCheckingDb = true;
+    const QString path = FCtx.Db->DatabasePath();
+    bool reload = false, reopened = false;
+    if (FReopenFailed) {
+        // The file that replaced the database could not be opened: look again, quietly.
+        reopened = FCtx.Db->ReopenDatabase();
+        FReopenFailed = !reopened;
+    } else {
+        switch (FCtx.Db->PollExternalChange()) {
+            case TDBDataModule::TExternalChange::None:
+                break;
+            case TDBDataModule::TExternalChange::Committed:
+                reload = true;
+                break;
+            case TDBDataModule::TExternalChange::Replaced: {
+                QString error;
+                reopened = FCtx.Db->ReopenDatabase(&error);
+                FReopenFailed = !reopened;
+                if (!reopened && FCtx.Boxes)
+                    FCtx.Boxes->Error(StrF(S::DatabaseReplacedNotOpened, {path, error}));
+                break;
+            }
+        }
+    }
+    if (reload || reopened) ReloadShownPage();
+    // Said once, after the lists already show the file now in use.
+    if (reopened && FCtx.Boxes) FCtx.Boxes->Information(StrF(S::DatabaseReplacedReopened, {path}));
+    FCheckingDb = false;
+    return true;
+}
+
+void TMainFrm::ReloadShownPage() {
+    // The other pages read their lists when they are shown.
+    switch (ActivePage()) {
+        case PG_Programs:
+            if (FClientProgramsPage) FClientProgramsPage->ReloadFromDatabase();
+            break;
+        case PG_Devices:
+            if (FDevicesPage) FDevicesPage->Refresh();
+            break;
+        case PG_ProgramConfiguration:
+            if (FProgramConfigPage) FProgramConfigPage->ReloadFromDatabase();
+            break;
+        case PG_Tools:
+            if (FToolsPage) FToolsPage->ReloadFromDatabase();
+            break;
+        default:
+            break;
+    }
 }
 
 QWidget* TMainFrm::CreateProgramsContent(QWidget* sheet) {

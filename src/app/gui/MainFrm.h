@@ -58,6 +58,9 @@ struct TMainFrmOptions {
     std::optional<TFirmwareInfoList> DownloadedFirmware;
     /// Certificate authorities for an HTTPS update source; empty = the system's.
     QString UpdateCABundle;
+    /// How often the window looks whether another program changed or replaced the database
+    /// (milliseconds; 0 = never).
+    int DatabaseWatchMs = 1000;
 };
 
 class TMainFrm : public QMainWindow {
@@ -132,6 +135,14 @@ public:
     QProgressBar* ProgressBar() const;
     QTimer* ClearProgressTimer() const;
 
+    // ---- The database and other programs ----------------------------------------------
+    /// One look whether another program committed to the database or replaced its file (a
+    /// restore from the command line): a replaced file is opened again and said so once;
+    /// then the shown page reads its lists anew, keeping the user's selection. Put off while
+    /// an editor, a dialog or unposted edits are open: false then, and the next look sees it.
+    bool CheckDatabaseChanges();
+    QTimer* DatabaseWatchTimer() const { return FDbWatchTimer; }
+
     // ---- Posted messages ---------------------------------------------------------------
     /// Posts one of the window's messages to itself; it runs after the current handler.
     void PostMessage(int code, void* node = nullptr, void* tree = nullptr);
@@ -179,6 +190,8 @@ private:
     /// is ever thrown across Qt.
     bool Guarded(const std::function<void()>& step);
     bool DatabaseAvailable() const;
+    bool UserIsEditing() const;
+    void ReloadShownPage();
     void CreateDeviceLink();
     void CreateUpdateFlow();
 
@@ -199,6 +212,9 @@ private:
     TToolsPage* FToolsPage = nullptr;
     TClientProgramsPage* FClientProgramsPage = nullptr;
     TMainStatusBar* FStatusBar = nullptr;
+    QTimer* FDbWatchTimer = nullptr;
+    bool FCheckingDb = false;
+    bool FReopenFailed = false;  ///< a replaced database could not be opened; tried again
 
     QAction* FProgramsAction = nullptr;
     QAction* FDeviceEditAction = nullptr;
