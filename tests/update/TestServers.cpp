@@ -191,6 +191,7 @@ TNginxServer::TNginxServer(const QString& root, const TTestCA* ca) : FTls(ca != 
             "  scgi_temp_path %1/scgi;\n"
             "  server {\n    listen 127.0.0.1:%2%3;\n%4    root %5;\n"
             "    location /slow/ { alias %5/; limit_rate 2m; }\n"
+            "    location /crawl/ { alias %5/; limit_rate 100; }\n"
             "    location = /error500 { return 500; }\n  }\n}\n")
             .arg(prefix)
             .arg(FPort)
