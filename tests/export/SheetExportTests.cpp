@@ -366,6 +366,27 @@ TEST_F(SheetExportTest, TemplateThatIsNoWorkbookIsRefusedAndNothingWritten) {
     }
 }
 
+TEST_F(SheetExportTest, CalculationSettingsOfTheTemplateAreKeptAndFullRecalculationSet) {
+    // A template saved by a spreadsheet program carries its own calculation settings.
+    const QByteArray book = TemplateWith(QStringLiteral("xl/workbook.xml"), [](QByteArray& d) {
+        d.replace("</sheets>",
+                  "</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"0\" iterate=\"1\"/>");
+    });
+    QByteArray out;
+    QString error;
+    ASSERT_TRUE(FillWorkbook(book, {{{6, 3}, TSheetValue::Number(20)}}, out, &error))
+        << error.toStdString();
+    std::vector<TZipEntry> entries;
+    ASSERT_TRUE(ReadZip(out, entries));
+    for (const TZipEntry& e : entries) {
+        if (e.Name != "xl/workbook.xml") continue;
+        EXPECT_TRUE(
+            e.Data.contains("<calcPr calcId=\"191029\" iterate=\"1\" fullCalcOnLoad=\"1\"/>"))
+            << e.Data.toStdString();
+        EXPECT_EQ(e.Data.count("calcPr"), 1);
+    }
+}
+
 TEST_F(SheetExportTest, OnlyAnExcel97TemplateSaysHowToConvertIt) {
     Dir.Write("export_settings.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     QString error;
