@@ -7,7 +7,7 @@ PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libg
       desktop-file-utils appstream lintian dpkg-dev fakeroot passwd help2man x11-utils
       nginx python3-pyftpdlib libcurl4-openssl-dev openssl curl
       clang libclang-rt-14-dev
-      zlib1g-dev python3-openpyxl)
+      zlib1g-dev python3-openpyxl libreoffice-calc-nogui)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

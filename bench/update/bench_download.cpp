@@ -2,8 +2,9 @@
 // on this machine.
 //
 //   bench_download --fetch URL DEST [--ranged] [--runs N]
-//       prints the best time in milliseconds of N fetches (from the start of the queue to
-//       the report of its end, the file complete under DEST), for bench/update/compare.sh
+//       prints the time in milliseconds of each of N fetches on one line (from the start of
+//       the queue to the report of its end, the file complete under DEST), for
+//       bench/update/compare.sh
 //   bench_download [benchmark flags]
 //       runs the benchmark against $VELQUIN_BENCH_URL (skipped when it is not set)
 
@@ -62,7 +63,6 @@ int main(int argc, char** argv) {
             if (std::strcmp(argv[i], "--ranged") == 0) ranged = true;
             if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
         }
-        double best = -1;
         for (int r = 0; r < std::max(1, runs); ++r) {
             const double ms = FetchOnce(QString::fromLocal8Bit(argv[2]),
                                         QString::fromLocal8Bit(argv[3]), ranged);
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_download: the fetch failed\n");
                 return 1;
             }
-            if (best < 0 || ms < best) best = ms;
+            std::printf(r == 0 ? "%.3f" : " %.3f", ms);
         }
-        std::printf("%.3f\n", best);
+        std::printf("\n");
         return 0;
     }
     benchmark::Initialize(&argc, argv);

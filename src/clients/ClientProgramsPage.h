@@ -48,6 +48,7 @@ class TDeviceContentModel;
 class TSessionGridView;
 class TCellEditDelegate;
 class TProgramTransfer;
+struct TSheetValue;
 struct TProgramDragData;
 struct TGridData;
 
@@ -219,7 +220,7 @@ private:
                                const QString& caption);
     void ExportDeviceNode(const QModelIndex& node);
     void WriteAndOpenSheet(const QString& templatePath,
-                           const std::map<std::pair<int, int>, QString>& cells,
+                           const std::map<std::pair<int, int>, TSheetValue>& cells,
                            const QString& progName);
 
     // Device column.

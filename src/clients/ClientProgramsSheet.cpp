@@ -146,9 +146,8 @@ void TClientProgramsPage::ExportDatabaseProgram(int progID, const QString& progN
                                                 const QString& caption) {
     if (progID < 0) return;
     const QString templatePath = SheetTemplatePath(FCtx.Folders);
-    if (!QFileInfo::exists(templatePath)) {
-        FCtx.Boxes->Warning(
-            StrF(S::SheetTemplateMissing, {QString::fromLatin1(kSheetTemplateName)}));
+    if (const QString missing = SheetTemplateMissingText(templatePath); !missing.isEmpty()) {
+        FCtx.Boxes->Warning(missing);
         return;
     }
     TSheetCells cells;
@@ -164,9 +163,8 @@ void TClientProgramsPage::ExportDeviceNode(const QModelIndex& node) {
     const TClientProgramsListInfo* program = FDeviceModel->Info(FDeviceModel->ProgramIndex(node));
     if (!program || program->ProgInfo.ProgID < 0) return;
     const QString templatePath = SheetTemplatePath(FCtx.Folders);
-    if (!QFileInfo::exists(templatePath)) {
-        FCtx.Boxes->Warning(
-            StrF(S::SheetTemplateMissing, {QString::fromLatin1(kSheetTemplateName)}));
+    if (const QString missing = SheetTemplateMissingText(templatePath); !missing.isEmpty()) {
+        FCtx.Boxes->Warning(missing);
         return;
     }
     const int dayCount = FDeviceModel->Level(node) == TNodeLevel::Program
@@ -193,7 +191,8 @@ void TClientProgramsPage::WriteAndOpenSheet(const QString& templatePath, const T
         TBusyCursor busy;
         result = WriteProgramSheet(templatePath, cells, path, &error);
     }
-    if (result == TSheetWriteResult::TemplateMissing) {
+    if (result == TSheetWriteResult::TemplateMissing ||
+        result == TSheetWriteResult::TemplateInvalid) {
         FCtx.Boxes->Warning(error);
         return;
     }

@@ -1,13 +1,16 @@
 #include "SheetExport.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 
 #include "DBData.h"
 #include "Data_def.h"
 #include "Folders.h"
+#include "SafeFile.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -21,9 +24,18 @@ QString ShortDate(const QDate& date) {
     return QLocale::system().toString(date, QLocale::ShortFormat);
 }
 
+/// Columns 3 to 16 that hold numbers: duration, balance, delay, presession, bone boost and
+/// the four gains.
+constexpr std::array<bool, 14> kNumberColumn = {true,  false, true, false, false, true, true,
+                                                false, false, true, true,  true,  true, true};
+
 void PutRow(TSheetCells& cells, int row, const TSheetSessionTexts& texts) {
-    for (size_t i = 0; i < texts.size(); ++i)
-        cells[{row, SHEET_FIRST_VALUE_COL + int(i)}] = texts[i];
+    for (size_t i = 0; i < texts.size(); ++i) {
+        bool number = false;
+        const long long value = kNumberColumn[i] ? texts[i].toLongLong(&number) : 0;
+        cells[{row, SHEET_FIRST_VALUE_COL + int(i)}] =
+            number ? TSheetValue::Number(value) : TSheetValue(texts[i]);
+    }
 }
 
 QString PlayTime(int minutes, int seconds) {
@@ -55,7 +67,10 @@ TSheetSessionTexts SessionSheetTexts(const TSessionRow& row, TDataDef& dataDef) 
     // As stored: the sheet shows what the session holds, even in the old one-slope edge form.
     const int mode = row.FilterMode;
     const int f = FindFilterEntry(dataDef.FilterList, params, mode, true);
-    if (f >= 0)
+    // No filter leaves the column empty; the list's name of "no filter" is for the editors.
+    if (mode == FM_NONE || (f >= 0 && dataDef.FilterList[size_t(f)].FiltMode == FM_NONE))
+        t[7].clear();
+    else if (f >= 0)
         t[7] = dataDef.FilterList[size_t(f)].Name;
     else if (mode >= FM_NONE && mode <= FM_EDGES_OLD)
         t[7] = dataDef.AddCustomFilterEntry(params, mode);
@@ -142,20 +157,38 @@ QString SheetTemplatePath(const TFolders& folders) {
     return folders.InProgramDir(QString::fromLatin1(kSheetTemplateName));
 }
 
+QString SheetTemplateMissingText(const QString& templatePath) {
+    QFileInfo info(templatePath);
+    // lstat, not stat: a FIFO or a dangling link is there, and refused as a template later.
+    if (info.exists() || info.isSymLink()) return {};
+    const QString name = info.fileName();
+    const QString old = info.dir().filePath(QString::fromLatin1(kSheetOldTemplateName));
+    if (QFileInfo(old).isFile())
+        return StrF(S::SheetTemplateOldFormat,
+                    {name, QString::fromLatin1(kSheetOldTemplateName), name});
+    return StrF(S::SheetTemplateMissing, {name});
+}
+
 TSheetWriteResult WriteProgramSheet(const QString& templatePath, const TSheetCells& cells,
                                     const QString& outPath, QString* error) {
-    QFile in(templatePath);
-    if (!in.exists()) {
-        if (error)
-            *error = StrF(S::SheetTemplateMissing, {QString::fromLatin1(kSheetTemplateName)});
+    const QString missing = SheetTemplateMissingText(templatePath);
+    if (!missing.isEmpty()) {
+        if (error) *error = missing;
         return TSheetWriteResult::TemplateMissing;
     }
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error) *error = in.errorString();
-        return TSheetWriteResult::Failed;
+    const auto unusable = [&](const QString& reason) {
+        if (error) *error = StrF(S::SheetTemplateUnusable, {templatePath, reason});
+        return TSheetWriteResult::TemplateInvalid;
+    };
+    const TFileContent in = ReadRegularFile(templatePath, kSheetTemplateMaxBytes);
+    if (in.Check == TFileCheck::Missing) {
+        if (error) *error = StrF(S::SheetTemplateMissing, {QFileInfo(templatePath).fileName()});
+        return TSheetWriteResult::TemplateMissing;
     }
+    if (!in.Ok()) return unusable(FileCheckText(in.Check, templatePath, kSheetTemplateMaxBytes));
     QByteArray filled;
-    if (!FillWorkbook(in.readAll(), cells, filled, error)) return TSheetWriteResult::Failed;
+    QString reason;
+    if (!FillWorkbook(in.Data, cells, filled, &reason)) return unusable(reason);
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(filled) != filled.size() || !out.commit()) {
         if (error) *error = out.errorString();

@@ -20,6 +20,10 @@ struct TFolders;
 
 /// File name of the template in the program folder.
 inline constexpr const char* kSheetTemplateName = "export_settings.xlsx";
+/// The name the template had as an Excel 97 file; such a file cannot be filled.
+inline constexpr const char* kSheetOldTemplateName = "export_settings.xls";
+/// Largest template file read (a template is some hundred kilobytes).
+inline constexpr qint64 kSheetTemplateMaxBytes = qint64(32) << 20;
 
 /// Header cells and the first column a session row fills.
 inline constexpr int SHEET_HEADER_ROW = 2;
@@ -80,10 +84,19 @@ QString DeviceDateText(uint16_t word);
 /// Path of the template in the program folder.
 QString SheetTemplatePath(const TFolders& folders);
 
-enum class TSheetWriteResult { Written, TemplateMissing, Failed };
+/// The message for a missing template `templatePath`, empty when it is there. When only the
+/// Excel 97 file is beside it, the message says how to turn that into the template.
+QString SheetTemplateMissingText(const QString& templatePath);
+
+enum class TSheetWriteResult {
+    Written,
+    TemplateMissing,  ///< `error` is the message for the user
+    TemplateInvalid,  ///< not a regular file of sane size, or no workbook; `error` says which
+    Failed,           ///< the output could not be written
+};
 
 /// Fills a copy of `templatePath` with `cells` and writes it to `outPath` (replaced only
-/// once written whole). On failure `error` holds the reason.
+/// once written whole). On failure `error` holds the reason; nothing is written then.
 TSheetWriteResult WriteProgramSheet(const QString& templatePath, const TSheetCells& cells,
                                     const QString& outPath, QString* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SheetZip.h"
+#include "Strings.h"
 
 namespace velquin {
 namespace {
@@ -63,6 +64,45 @@ QString ActiveSheetEntry(std::vector<TZipEntry>& entries) {
     return {};
 }
 
+constexpr const char* kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+
+/// The content type [Content_Types].xml gives the part `name`: its own entry, else that of
+/// its extension.
+QString DeclaredType(const TZipEntry& types, const QString& name) {
+    const QString part = u'/' + name;
+    const QString extension = name.mid(name.lastIndexOf(u'.') + 1);
+    QString byExtension;
+    QXmlStreamReader xml(types.Data);
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        const QString local = xml.name().toString().section(u':', -1);
+        if (local == QLatin1String("Override") &&
+            Attr(xml, "PartName").compare(part, Qt::CaseInsensitive) == 0)
+            return Attr(xml, "ContentType");
+        if (local == QLatin1String("Default") &&
+            Attr(xml, "Extension").compare(extension, Qt::CaseInsensitive) == 0)
+            byExtension = Attr(xml, "ContentType");
+    }
+    return byExtension;
+}
+
+/// The part is a worksheet: declared as one and its root element one (a chart or dialog
+/// sheet has no cells of ours).
+bool IsWorksheet(const TZipEntry& types, const TZipEntry& sheet) {
+    if (DeclaredType(types, sheet.Name) != QLatin1String(kWorksheetType)) return false;
+    QXmlStreamReader xml(sheet.Data);
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement())
+            return xml.qualifiedName().toString().section(u':', -1) == QLatin1String("worksheet");
+    }
+    return false;
+}
+
 /// Column number of a reference such as "AB12"; 0 when it holds no letters.
 int ColumnOfRef(const QString& ref) {
     int col = 0;
@@ -113,12 +153,125 @@ struct TRowXml {
     std::map<int, QString> Cells;  ///< column → the cell's XML
 };
 
-QString InlineCell(int row, int col, const QString& style, const QString& value) {
+QString ValueCell(int row, int col, const QString& style, const TSheetValue& value) {
     QString xml = QStringLiteral("<c r=\"%1\"").arg(SheetCellRef(row, col));
     if (!style.isEmpty()) xml += QStringLiteral(" s=\"%1\"").arg(XmlText(style));
-    xml += QStringLiteral(" t=\"inlineStr\"><is><t xml:space=\"preserve\">") + XmlText(value) +
+    // A number is a number cell, so that the practice's own sums and counts see it.
+    bool number = false;
+    if (value.IsNumber) value.Text.toDouble(&number);
+    if (number) return xml + QStringLiteral("><v>") + value.Text + QStringLiteral("</v></c>");
+    xml += QStringLiteral(" t=\"inlineStr\"><is><t xml:space=\"preserve\">") + XmlText(value.Text) +
            QStringLiteral("</t></is></c>");
     return xml;
+}
+
+/// Name without its namespace prefix (namespace processing is off).
+QStringView LocalName(const QXmlStreamReader& xml) {
+    const QStringView name = xml.qualifiedName();
+    const qsizetype colon = name.indexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
+
+/// A part read as text, with the ranges to cut out or replace applied from the back.
+struct TEdit {
+    qsizetype From, To;
+    QString With;
+};
+QString ApplyEdits(QString text, const std::vector<TEdit>& edits) {
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        text.replace(it->From, it->To - it->From, it->With);
+    return text;
+}
+
+/// The sheet without the results its formula cells were saved with. A result kept in the
+/// file is shown as it stands until something makes the program work it out again: a
+/// count of the template's empty rows would still read 0 beside 80 exported sessions.
+bool DropCachedResults(QByteArray& sheetBytes, QString* error) {
+    const QString text = QString::fromUtf8(sheetBytes);
+    QXmlStreamReader xml(text);
+    xml.setNamespaceProcessing(false);
+    std::vector<TEdit> edits;
+    bool inCell = false, formula = false;
+    qsizetype valueStart = -1, valueEnd = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.hasError()) break;
+        if (!xml.isStartElement() && !xml.isEndElement()) continue;
+        const QStringView name = LocalName(xml);
+        if (xml.isStartElement() && name == u"c") {
+            inCell = true;
+            formula = false;
+            valueStart = valueEnd = -1;
+        } else if (inCell && xml.isStartElement() && name == u"f") {
+            formula = true;
+        } else if (inCell && xml.isStartElement() && name == u"v") {
+            valueStart = TagStart(text, xml);
+        } else if (inCell && xml.isEndElement() && name == u"v") {
+            valueEnd = xml.characterOffset();
+        } else if (inCell && xml.isEndElement() && name == u"c") {
+            inCell = false;
+            if (formula && valueStart >= 0 && valueEnd > valueStart)
+                edits.push_back({valueStart, valueEnd, {}});
+        }
+    }
+    if (xml.hasError())
+        return Fail(error, QStringLiteral("damaged sheet: %1").arg(xml.errorString()));
+    if (!edits.empty()) sheetBytes = ApplyEdits(text, edits).toUtf8();
+    return true;
+}
+
+/// The workbook part marked to be worked out in full when it is opened (calcPr
+/// fullCalcOnLoad): results of formulas on other sheets that refer to the filled one are
+/// stale as well.
+bool MarkFullCalcOnLoad(QByteArray& bookBytes, QString* error) {
+    const QString text = QString::fromUtf8(bookBytes);
+    QXmlStreamReader xml(text);
+    xml.setNamespaceProcessing(false);
+    QString prefix;  // of the workbook's elements, for a calcPr of our own
+    qsizetype insertAt = -1;
+    int depth = 0;
+    std::vector<TEdit> edits;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.hasError()) break;
+        if (xml.isStartElement()) {
+            ++depth;
+            if (depth == 1) {
+                const QStringView q = xml.qualifiedName();
+                prefix = q.left(q.size() - LocalName(xml).size()).toString();
+            }
+            if (depth == 2 && LocalName(xml) == u"calcPr") {
+                const qsizetype start = TagStart(text, xml);
+                const qsizetype end = xml.characterOffset();
+                const bool empty = text.mid(end - 2, 2) == QLatin1String("/>");
+                QString tag = u'<' + xml.qualifiedName().toString();
+                for (const QXmlStreamAttribute& a : xml.attributes()) {
+                    if (a.qualifiedName() == u"fullCalcOnLoad") continue;
+                    tag += QStringLiteral(" %1=\"%2\"")
+                               .arg(a.qualifiedName().toString(), XmlText(a.value().toString()));
+                }
+                tag += QLatin1String(" fullCalcOnLoad=\"1\"");
+                tag += empty ? QLatin1String("/>") : QLatin1String(">");
+                edits.push_back({start, end, tag});
+                insertAt = -2;  // there is one: nothing to insert
+            }
+        } else if (xml.isEndElement()) {
+            // calcPr follows these in a workbook part.
+            const QStringView name = LocalName(xml);
+            if (depth == 2 && insertAt != -2 &&
+                (name == u"sheets" || name == u"functionGroups" || name == u"externalReferences" ||
+                 name == u"definedNames"))
+                insertAt = xml.characterOffset();
+            --depth;
+        }
+    }
+    if (xml.hasError())
+        return Fail(error, QStringLiteral("damaged workbook: %1").arg(xml.errorString()));
+    if (insertAt >= 0)
+        edits.push_back(
+            {insertAt, insertAt, u'<' + prefix + QStringLiteral("calcPr fullCalcOnLoad=\"1\"/>")});
+    bookBytes = ApplyEdits(text, edits).toUtf8();
+    return true;
 }
 
 bool FillSheet(const QByteArray& sheetBytes, const TSheetCells& cells, QByteArray& out,
@@ -178,7 +331,7 @@ bool FillSheet(const QByteArray& sheetBytes, const TSheetCells& cells, QByteArra
     for (const auto& [pos, value] : cells) {
         if (pos.first < 1 || pos.second < 1) continue;
         const auto style = styles.find(pos);
-        rows[pos.first].Cells[pos.second] = InlineCell(
+        rows[pos.first].Cells[pos.second] = ValueCell(
             pos.first, pos.second, style == styles.end() ? QString() : style->second, value);
     }
     QString data;
@@ -219,12 +372,23 @@ bool FillWorkbook(const QByteArray& templateBytes, const TSheetCells& cells, QBy
                   QString* error) {
     std::vector<TZipEntry> entries;
     if (!ReadZip(templateBytes, entries, error)) return false;
+    // Without the list of its parts no spreadsheet program opens the file.
+    const TZipEntry* types = FindEntry(entries, QStringLiteral("[Content_Types].xml"));
+    if (!types)
+        return Fail(error, StrF(S::SheetPartMissing, {QStringLiteral("[Content_Types].xml")}));
     const QString sheetName = ActiveSheetEntry(entries);
     TZipEntry* sheet = sheetName.isEmpty() ? nullptr : FindEntry(entries, sheetName);
-    if (!sheet) return Fail(error, QStringLiteral("no worksheet in the workbook"));
+    if (!sheet || !IsWorksheet(*types, *sheet)) return Fail(error, Str(S::SheetNoWorksheet));
     QByteArray filled;
     if (!FillSheet(sheet->Data, cells, filled, error)) return false;
     sheet->Data = filled;
+    for (TZipEntry& e : entries) {
+        if (e.Name == QLatin1String("xl/workbook.xml")) {
+            if (!MarkFullCalcOnLoad(e.Data, error)) return false;
+        } else if (DeclaredType(*types, e.Name) == QLatin1String(kWorksheetType)) {
+            if (!DropCachedResults(e.Data, error)) return false;
+        }
+    }
     out = WriteZip(entries);
     return true;
 }

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <limits>
 
 namespace velquin {
 namespace {
@@ -86,6 +85,7 @@ bool ReadZip(const QByteArray& bytes, std::vector<TZipEntry>& entries, QString* 
     const size_t dirSize = Get32(bytes, end + 12);
     size_t at = Get32(bytes, end + 16);
     if (at > end || dirSize > end - at) return Fail(error, QStringLiteral("damaged zip directory"));
+    size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         if (at + kCentralSize > end || Get32(bytes, at) != kCentralSig)
             return Fail(error, QStringLiteral("damaged zip directory"));
@@ -110,8 +110,13 @@ bool ReadZip(const QByteArray& bytes, std::vector<TZipEntry>& entries, QString* 
             local + kLocalSize + Get16(bytes, local + 26) + Get16(bytes, local + 28);
         if (dataAt > size || packed > size - dataAt)
             return Fail(error, QStringLiteral("damaged entry %1").arg(entry.Name));
-        if (plain > size_t(std::numeric_limits<int>::max() / 2))
-            return Fail(error, QStringLiteral("entry %1 too large").arg(entry.Name));
+        // The unpacked size is checked before the memory for it is taken; inflating never
+        // goes beyond it.
+        if (plain > kZipMaxEntryBytes || plain > kZipMaxTotalBytes - total)
+            return Fail(error, QStringLiteral("entry %1 too large (%2 bytes unpacked)")
+                                   .arg(entry.Name)
+                                   .arg(qulonglong(plain)));
+        total += plain;
         if (method == 0) {
             if (packed != plain)
                 return Fail(error, QStringLiteral("damaged entry %1").arg(entry.Name));

@@ -14,8 +14,14 @@ struct TZipEntry {
     QByteArray Data;
 };
 
+/// What an archive may unpack to. A spreadsheet template is a few hundred kilobytes; a small
+/// file that claims gigabytes (a zip bomb) is refused before anything is unpacked.
+inline constexpr size_t kZipMaxEntryBytes = size_t(32) << 20;
+inline constexpr size_t kZipMaxTotalBytes = size_t(128) << 20;
+
 /// The entries of a zip archive in `bytes`, in the order of its central directory. False with
-/// a one-line reason in `error` when the archive is damaged or uses a form we do not read.
+/// a one-line reason in `error` when the archive is damaged, uses a form we do not read, or
+/// unpacks to more than the limits above.
 bool ReadZip(const QByteArray& bytes, std::vector<TZipEntry>& entries, QString* error = nullptr);
 /// The archive of `entries`, each deflated.
 QByteArray WriteZip(const std::vector<TZipEntry>& entries);

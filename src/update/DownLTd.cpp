@@ -1,6 +1,8 @@
 #include "DownLTd.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,13 +10,16 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "Ansi.h"
 #include "HandOver.h"
 #include "SafeFile.h"
+#include "Strings.h"
 
 namespace velquin {
 
@@ -84,6 +89,31 @@ bool TDLInfoRec::Unpack(const QByteArray& bytes, TDLInfoRec& rec) {
 
 // ---------------------------------------------------------------------------- the entry
 
+namespace {
+
+/// Nothing at `path`, or a regular file (also through a link): a name that may be replaced.
+/// A device, a FIFO or a folder under that name is never replaced by a download.
+bool Replaceable(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+/// The line for a write to `path` that failed with `err`: a full disk named as such.
+QString WriteFailure(const QString& path, int err) {
+    bool full = err == ENOSPC || err == EDQUOT;
+    if (!full) {
+        // Buffered writes may fail later than the call that filled the disk.
+        struct statvfs vfs {};
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        full = ::statvfs(dir.constData(), &vfs) == 0 && vfs.f_bavail == 0;
+    }
+    if (full) return StrF(S::DlDiskFull, {path});
+    return StrF(S::DlWriteFailed, {path, QString::fromLocal8Bit(std::strerror(err))});
+}
+
+}  // namespace
+
 /// The file a download is written to: a temporary file beside the destination that takes
 /// the destination's name once the download is complete.
 class TDLThread::TDestFile {
@@ -92,33 +122,44 @@ public:
 
     bool Open() {
         const QFileInfo info(FDestination);
-        if (FDestination.isEmpty() || info.fileName().isEmpty()) return false;
-        if (!QDir().mkpath(info.absolutePath())) return false;
+        if (FDestination.isEmpty() || info.fileName().isEmpty())
+            return Failed(StrF(S::DlDestNotRegular, {FDestination}));
+        if (!Replaceable(FDestination)) return Failed(StrF(S::DlDestNotRegular, {FDestination}));
+        if (!QDir().mkpath(info.absolutePath())) return Failed(WriteFailure(FDestination, errno));
         FFile = std::make_unique<QTemporaryFile>(info.absoluteFilePath() +
                                                  QStringLiteral(".XXXXXX.part"));
-        return FFile->open();
+        errno = 0;
+        if (!FFile->open()) return Failed(WriteFailure(FDestination, errno));
+        return true;
     }
     bool Write(const char* data, qint64 n) {
         if (!FFile) return false;
         qint64 done = 0;
         while (done < n) {
+            errno = 0;
             const qint64 w = FFile->write(data + done, n - done);
-            if (w <= 0) return false;
+            if (w <= 0) return Failed(WriteFailure(FDestination, errno));
             done += w;
         }
         FSize += n;
         return true;
     }
     qint64 Size() const { return FSize; }
+    /// Why the file could not be opened, written or put in place; empty while it could.
+    const QString& Error() const { return FError; }
     /// The download is complete: the destination is replaced in one step.
     bool Commit() {
-        if (!FFile || !FFile->flush()) return false;
+        if (!FFile) return false;
+        errno = 0;
+        if (!FFile->flush()) return Failed(WriteFailure(FDestination, errno));
         const QString temp = FFile->fileName();
         FFile->close();
+        // Something else may have taken the name while the file came in.
+        if (!Replaceable(FDestination)) return Failed(StrF(S::DlDestNotRegular, {FDestination}));
         // rename() replaces an existing destination at once (QFile::rename would refuse).
         if (std::rename(QFile::encodeName(temp).constData(),
                         QFile::encodeName(FDestination).constData()) != 0)
-            return false;
+            return Failed(WriteFailure(FDestination, errno));
         FFile->setAutoRemove(false);
         FFile.reset();
         // A temporary file is readable by its owner only; a downloaded file is an ordinary
@@ -129,14 +170,20 @@ public:
     }
 
 private:
+    bool Failed(const QString& why) {
+        if (FError.isEmpty()) FError = why;
+        return false;
+    }
     QString FDestination;
     std::unique_ptr<QTemporaryFile> FFile;  // removed with this object unless committed
     qint64 FSize = 0;
+    QString FError;
 };
 
 struct TDLThread::TDLInfo {
     TDLInfoRec DL;
     std::unique_ptr<TDestFile> DestStream;
+    QString Error;  ///< why it failed (under FRecordMutex)
 };
 
 // ---------------------------------------------------------------------------- protocols
@@ -166,6 +213,7 @@ struct TTransfer {
     bool RangeHeaderOk = false;
     long long Received = 0;
     bool Refused = false;  // the answer was not what was asked for
+    char ErrorText[CURL_ERROR_SIZE] = {};
 };
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
@@ -215,7 +263,7 @@ int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t->Cancelled() ? 1 : 0;
 }
 
-void SetCommon(CURL* c, const TTransfer& t, int stallSeconds) {
+void SetCommon(CURL* c, TTransfer& t, int lowSpeedBytes, int stallSeconds) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
@@ -225,13 +273,74 @@ void SetCommon(CURL* c, const TTransfer& t, int stallSeconds) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HeaderCallback);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(std::max(1, lowSpeedBytes)));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, stallSeconds)));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.ErrorText);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
 }
 
 bool HasScheme(const QString& link) {
     return link.contains(QLatin1String("://"));
+}
+
+/// One request; the handle forgets the transfer's error buffer afterwards.
+CURLcode Perform(CURL* c) {
+    const CURLcode code = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    return code;
+}
+
+/// "host:port" of the address the handle last asked.
+QString ServerOf(CURL* c) {
+    char* url = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url);
+    const QUrl address(QString::fromUtf8(url ? url : ""));
+    return address.port() > 0 ? address.host() + u':' + QString::number(address.port())
+                              : address.host();
+}
+
+/// The one line for a request that did not succeed: what the server, the network or the
+/// disk did.
+QString FailureText(CURL* c, CURLcode code, const TTransfer& t, const QString& writeError,
+                    bool cancelled, int lowSpeedBytes, int stallSeconds) {
+    if (!writeError.isEmpty()) return writeError;
+    if (cancelled) return Str(S::DlCancelled);
+    if (t.Refused) return Str(S::DlAnswerRefused);
+    const QString detail =
+        QString::fromUtf8(t.ErrorText[0] ? t.ErrorText : curl_easy_strerror(code));
+    switch (code) {
+        case CURLE_HTTP_RETURNED_ERROR: {
+            long status = 0;
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+            return StrF(S::DlHttpStatus, {static_cast<long long>(status)});
+        }
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return StrF(S::DlCertificateRefused, {detail});
+        case CURLE_COULDNT_CONNECT: {
+            long osErrno = 0;
+            curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+            if (osErrno == ECONNREFUSED) return StrF(S::DlConnectionRefused, {ServerOf(c)});
+            return StrF(S::DlNoConnection, {ServerOf(c), detail});
+        }
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return StrF(S::DlHostUnknown, {ServerOf(c)});
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected <= 0) return StrF(S::DlNoAnswer, {ServerOf(c)});
+            return StrF(S::DlTimedOut, {static_cast<long long>(std::max(1, lowSpeedBytes)),
+                                        static_cast<long long>(std::max(1, stallSeconds))});
+        }
+        case CURLE_ABORTED_BY_CALLBACK:
+            return Str(S::DlCancelled);
+        default:
+            return StrF(S::DlFailed, {detail});
+    }
 }
 
 }  // namespace
@@ -352,6 +461,12 @@ TDLInfoRec TDLThread::GetDLInfoRec(int index) const {
     return FDLData[size_t(index)]->DL;
 }
 
+QString TDLThread::GetDLError(int index) const {
+    if (index < 0 || index >= DLCount()) return {};
+    std::lock_guard<std::mutex> lock(FRecordMutex);
+    return FDLData[size_t(index)]->Error;
+}
+
 QString TDLThread::GetDLName(int index) const {
     return index >= 0 && index < DLCount() ? FDLData[size_t(index)]->DL.Name : QString();
 }
@@ -444,11 +559,21 @@ void TDLThread::SetRecord(TDLInfo& e, T TDLInfoRec::*field, T value) {
     e.DL.*field = value;
 }
 
+void TDLThread::SetRecord(TDLInfo& e, QString TDLInfo::*field, const QString& value) {
+    std::lock_guard<std::mutex> lock(FRecordMutex);
+    e.*field = value;
+}
+
 void TDLThread::SetStatus(TDLInfo& e, int index, TDLStatus status) {
     SetRecord(e, &TDLInfoRec::Status, status);
     Report([this, index] {
         if (OnStatusChange) OnStatusChange(index);
     });
+}
+
+void TDLThread::SetFailed(TDLInfo& e, int index, const QString& cause) {
+    SetRecord(e, &TDLInfo::Error, cause);
+    SetStatus(e, index, DL_Error);
 }
 
 void TDLThread::ReportProgress(int index, bool force) {
@@ -525,10 +650,12 @@ QString TDLThread::HttpAddress(const TDLInfo& e) const {
 }
 
 bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
+    SetRecord(e, &TDLInfo::Error, QString());
     if (!FCurl->Http) FCurl->Http = curl_easy_init();
     CURL* c = FCurl->Http;
     if (!c) {
-        SetStatus(e, index, DL_Error);
+        SetFailed(e, index,
+                  StrF(S::DlFailed, {QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))}));
         return false;
     }
     // An entry that asks for TLS is never fetched without it, also not after a redirect.
@@ -549,10 +676,17 @@ bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
     TTransfer head;
     head.Cancelled = [this] { return FStopFlag || FTerminated; };
     head.Sink = [](const char*, size_t) { return true; };
-    SetCommon(c, head, StallSeconds);
+    SetCommon(c, head, LowSpeedBytes, StallSeconds);
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(c) != CURLE_OK) {
-        SetStatus(e, index, DL_Error);
+    // A destination that may not be replaced fails before anything is asked of the server.
+    if (!Replaceable(e.DL.Destination)) {
+        SetFailed(e, index, StrF(S::DlDestNotRegular, {e.DL.Destination}));
+        return false;
+    }
+    if (const CURLcode code = Perform(c); code != CURLE_OK) {
+        SetFailed(
+            e, index,
+            FailureText(c, code, head, {}, FStopFlag || FTerminated, LowSpeedBytes, StallSeconds));
         return false;
     }
     curl_off_t length = -1;
@@ -564,8 +698,9 @@ bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
     // 2. The destination (a temporary file beside it until the download is complete).
     e.DestStream = std::make_unique<TDestFile>(e.DL.Destination);
     if (!e.DestStream->Open()) {
+        const QString why = e.DestStream->Error();
         e.DestStream.reset();
-        SetStatus(e, index, DL_Error);
+        SetFailed(e, index, why);
         return false;
     }
     ReportProgress(index, true);
@@ -594,19 +729,10 @@ bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
         ReportProgress(index, false);
         return true;
     };
-    SetCommon(c, get, StallSeconds);
+    SetCommon(c, get, LowSpeedBytes, StallSeconds);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    const CURLcode result = curl_easy_perform(c);
-    curl_off_t announced = -1;
-    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    bool ok = result == CURLE_OK && !get.Refused;
-    // Fewer bytes than announced is a file cut short (also when the server closed the
-    // connection without saying so).
-    if (ok && announced >= 0 && get.Received != announced) ok = false;
-    if (ok) ok = e.DestStream->Commit();
-    e.DestStream.reset();
-    ReportProgress(index, true);
-    SetStatus(e, index, ok ? DL_Ended : DL_Error);
+    const CURLcode result = Perform(c);
+    FinishWhole(c, result, &get, e, index);
     return false;
 }
 
@@ -634,24 +760,36 @@ bool TDLThread::StepHttpRange(TDLInfo& e, int index) {
         ReportProgress(index, false);
         return true;
     };
-    SetCommon(c, get, StallSeconds);
+    SetCommon(c, get, LowSpeedBytes, StallSeconds);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_RANGE, range.constData());
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = Perform(c);
     curl_easy_setopt(c, CURLOPT_RANGE, nullptr);
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     if (result != CURLE_OK || get.Refused || code != 206 || get.Received != get.RangeLength) {
+        QString why;
+        if (result != CURLE_OK || get.Refused)
+            why = FailureText(c, result, get, e.DestStream->Error(), FStopFlag || FTerminated,
+                              LowSpeedBytes, StallSeconds);
+        else if (code != 206)
+            why = Str(S::DlAnswerRefused);
+        else
+            why = StrF(S::DlCutShort, {from + get.Received, static_cast<long long>(e.DL.DLSize)});
         e.DestStream.reset();
-        SetStatus(e, index, DL_Error);
+        SetFailed(e, index, why);
         return false;
     }
     SetRecord(e, &TDLInfoRec::Progress, int32_t(e.DestStream->Size()));
     ReportProgress(index, e.DL.Progress >= e.DL.DLSize);
     if (e.DL.Progress >= e.DL.DLSize) {
         const bool ok = e.DestStream->Commit();
+        const QString why = e.DestStream->Error();
         e.DestStream.reset();
-        SetStatus(e, index, ok ? DL_Ended : DL_Error);
+        if (ok)
+            SetStatus(e, index, DL_Ended);
+        else
+            SetFailed(e, index, why);
         return false;
     }
     return true;
@@ -673,15 +811,19 @@ QString TDLThread::FtpAddress(const TDLInfo& e) const {
 }
 
 void TDLThread::StepFtp(TDLInfo& e, int index) {
+    SetRecord(e, &TDLInfo::Error, QString());
     const QString address = FtpAddress(e);
     if (address.isEmpty()) {
-        SetStatus(e, index, DL_Error);  // nothing to retrieve
+        // nothing to retrieve
+        SetFailed(e, index,
+                  StrF(S::DlFailed, {QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))}));
         return;
     }
     if (!FCurl->Ftp) FCurl->Ftp = curl_easy_init();  // connects with the first retrieval
     CURL* c = FCurl->Ftp;
     if (!c) {
-        SetStatus(e, index, DL_Error);
+        SetFailed(e, index,
+                  StrF(S::DlFailed, {QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))}));
         return;
     }
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -695,8 +837,9 @@ void TDLThread::StepFtp(TDLInfo& e, int index) {
 
     e.DestStream = std::make_unique<TDestFile>(e.DL.Destination);
     if (!e.DestStream->Open()) {
+        const QString why = e.DestStream->Error();
         e.DestStream.reset();
-        SetStatus(e, index, DL_Error);
+        SetFailed(e, index, why);
         return;
     }
     SetRecord(e, &TDLInfoRec::Progress, 0);
@@ -709,16 +852,34 @@ void TDLThread::StepFtp(TDLInfo& e, int index) {
         ReportProgress(index, false);
         return true;
     };
-    SetCommon(c, get, StallSeconds);
-    const CURLcode result = curl_easy_perform(c);
+    SetCommon(c, get, LowSpeedBytes, StallSeconds);
+    const CURLcode result = Perform(c);
+    FinishWhole(c, result, &get, e, index);
+}
+
+void TDLThread::FinishWhole(void* curl, int resultCode, const void* transfer, TDLInfo& e,
+                            int index) {
+    CURL* c = static_cast<CURL*>(curl);
+    const auto result = static_cast<CURLcode>(resultCode);
+    const TTransfer& get = *static_cast<const TTransfer*>(transfer);
     curl_off_t announced = -1;
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    bool ok = result == CURLE_OK && !get.Refused;
-    if (ok && announced >= 0 && get.Received != announced) ok = false;
-    if (ok) ok = e.DestStream->Commit();
+    QString why;
+    if (result != CURLE_OK || get.Refused)
+        why = FailureText(c, result, get, e.DestStream->Error(), FStopFlag || FTerminated,
+                          LowSpeedBytes, StallSeconds);
+    // Fewer bytes than announced is a file cut short (also when the server closed the
+    // connection without saying so).
+    else if (announced >= 0 && get.Received != announced)
+        why = StrF(S::DlCutShort, {get.Received, static_cast<long long>(announced)});
+    else if (!e.DestStream->Commit())
+        why = e.DestStream->Error();
     e.DestStream.reset();
     ReportProgress(index, true);
-    SetStatus(e, index, ok ? DL_Ended : DL_Error);
+    if (why.isEmpty())
+        SetStatus(e, index, DL_Ended);
+    else
+        SetFailed(e, index, why);
 }
 
 void TDLThread::StepEnd(TDLInfo& e, int index) {

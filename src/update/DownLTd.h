@@ -13,6 +13,8 @@
 // Files: a download is written to a temporary file beside its destination and takes the
 // destination's name only when it is complete; a failed or cancelled download leaves the
 // destination as it was (a file of an earlier run stays usable) and no partial file behind.
+// A destination that is there and is no regular file (a device, a FIFO, a folder) is never
+// replaced: the download fails and says so.
 
 #include <QByteArray>
 #include <QObject>
@@ -102,6 +104,8 @@ public:
     TDLTdStatus DLStatus() const;
     /// A copy of the entry; outside the queue an empty record.
     TDLInfoRec GetDLInfoRec(int index) const;
+    /// Why the download at `index` failed, in one line for the user; empty while it has not.
+    QString GetDLError(int index) const;
     QString GetDLName(int index) const;
     void SetDLName(int index, const QString& name);
     QString GetDLDest(int index) const;
@@ -139,8 +143,10 @@ public:
     /// Certificate authorities that HTTPS servers are checked against (a PEM file); empty:
     /// the system's trust store.
     QString CABundle;
-    /// A transfer that moves less than one byte a second for this long is given up.
-    int StallSeconds = 60;
+    /// A transfer slower than LowSpeedBytes a second for StallSeconds seconds is given up
+    /// (a server that sends a byte now and then would otherwise hold the queue for good).
+    int LowSpeedBytes = 1024;
+    int StallSeconds = 30;
 
     static constexpr int32_t kRangeSize = 65536;
 
@@ -161,7 +167,13 @@ private:
     bool StepHttpRange(TDLInfo& e, int index);
     void StepFtp(TDLInfo& e, int index);
     void StepEnd(TDLInfo& e, int index);
+    /// The end of a one-request transfer (whole HTTP file or FTP): the file put in place, or
+    /// the entry failed with its cause. `curl` and `transfer` are the request's handle and
+    /// state, `resultCode` its result.
+    void FinishWhole(void* curl, int resultCode, const void* transfer, TDLInfo& e, int index);
     void SetStatus(TDLInfo& e, int index, TDLStatus status);
+    /// The entry failed for `cause`: DL_Error, reported.
+    void SetFailed(TDLInfo& e, int index, const QString& cause);
     /// Runs `fn` on the creating thread and waits for it (or for the end of the worker).
     void Report(std::function<void()> fn);
     void ReportProgress(int index, bool force);
@@ -184,6 +196,7 @@ private:
     mutable std::mutex FRecordMutex;
     template <class T>
     void SetRecord(TDLInfo& e, T TDLInfoRec::*field, T value);
+    void SetRecord(TDLInfo& e, QString TDLInfo::*field, const QString& value);
     std::mutex FWakeMutex;
     std::condition_variable FWakeCond;
     bool FWakeFlag = false;

@@ -1,6 +1,7 @@
 // velquin-cli export-sheet, run as a process on a practice folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 
@@ -31,6 +32,24 @@ TEST(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
     const QString out = dir.File("spring.xlsx");
     const QStringList args = {"export-sheet", "--program-dir", dir.Path(), QString::number(prog),
                               out};
+
+    // Only the Excel 97 template: the message says how to convert it; no file.
+    dir.Write("export_settings.xls", "old");
+    TToolRun old = RunTool(CLI_EXE, args);
+    EXPECT_EQ(old.ExitCode, 1);
+    EXPECT_TRUE(old.Err.contains("export_settings.xls is an Excel 97 file"))
+        << old.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    QFile::remove(dir.File("export_settings.xls"));
+
+    // A FIFO in place of the template is refused at once, not waited on; no file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.File("export_settings.xlsx")).constData(), 0600), 0);
+    TToolRun fifo = RunTool(CLI_EXE, args);
+    EXPECT_EQ(fifo.ExitCode, 1);
+    EXPECT_TRUE(fifo.Err.contains("cannot be used")) << fifo.Err.toStdString();
+    EXPECT_TRUE(fifo.Err.contains("is not a regular file")) << fifo.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    QFile::remove(dir.File("export_settings.xlsx"));
 
     // Without the template in the program folder: the message, no file.
     TToolRun run = RunTool(CLI_EXE, args);

@@ -2,16 +2,20 @@
 // one row per session, only the days asked for, device playing times, the missing template.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <functional>
 
 #include "DBData.h"
 #include "Data_def.h"
 #include "MessageBox.h"
 #include "SheetExport.h"
 #include "SheetReadBack.h"
+#include "SheetZip.h"
 #include "TempDir.h"
 
 namespace velquin::test {
@@ -238,11 +242,176 @@ TEST_F(SheetExportTest, NamesWithMarkupAndControlCharactersStayReadable) {
     EXPECT_EQ(read.at({30, 27}), "far");
 }
 
+TEST_F(SheetExportTest, NumbersAreNumberCellsAndNamesStayTexts) {
+    int client = -1;
+    const int prog = MakeClientProgram(client);
+    // A program named like a year is still a name.
+    const QString out = Export(DatabaseProgramCells(Db, DataDef, prog, "2024", 3, "Moreau Lise"));
+    const TCells types = ReadSheetTypes(out);
+    EXPECT_EQ(ReadSheet(out).at({2, 7}), "2024");
+    EXPECT_EQ(types.at({2, 7}), "s");
+    EXPECT_EQ(types.at({2, 1}), "s");
+    EXPECT_EQ(types.at({2, 11}), "s");
+    int numbers = 0;
+    for (const auto& [pos, type] : RowsFrom(types, 6)) {
+        SCOPED_TRACE(SheetCellRef(pos.first, pos.second).toStdString());
+        const bool textColumn = pos.second == 4 || pos.second == 6 || pos.second == 7 ||
+                                pos.second == 10 || pos.second == 11;
+        EXPECT_EQ(type, textColumn ? "s" : "n");
+        numbers += textColumn ? 0 : 1;
+    }
+    EXPECT_EQ(numbers, 12 * 9);  // nine number columns of twelve sessions
+}
+
+TEST_F(SheetExportTest, SessionWithoutFilterLeavesTheFilterColumnEmpty) {
+    TSessionRow row;
+    row.FilterMode = FM_NONE;
+    EXPECT_EQ(SessionSheetTexts(row, DataDef)[7], "");
+    int client = -1;
+    const int prog = MakeClientProgram(client);
+    const TCells read = ReadSheet(Export(DatabaseProgramCells(Db, DataDef, prog, "P", 3, "C")));
+    EXPECT_EQ(read.at({15, 10}), "HP 500/24dB");  // the one session with a filter
+    for (int r = 6; r <= 17; ++r) {
+        if (r != 15) {
+            EXPECT_EQ(read.count({r, 10}), 0u) << r;
+        }
+    }
+}
+
+/// The shipped template with one of its parts changed, or left out when `change` is empty.
+QByteArray TemplateWith(const QString& part, const std::function<void(QByteArray&)>& change) {
+    QFile file(SHEET_TEMPLATE);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<TZipEntry> entries;
+    EXPECT_TRUE(ReadZip(file.readAll(), entries));
+    bool found = false;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->Name != part) continue;
+        found = true;
+        if (!change) {
+            entries.erase(it);
+            break;
+        }
+        change(it->Data);
+        break;
+    }
+    EXPECT_TRUE(found) << part.toStdString();
+    return WriteZip(entries);
+}
+
+TEST_F(SheetExportTest, TemplateThatIsNoWorkbookIsRefusedAndNothingWritten) {
+    struct TCase {
+        const char* What;
+        std::function<QString(const QString& path)> Make;  // returns a word of the reason
+    };
+    const TCase cases[] = {
+        {"a FIFO",
+         [](const QString& path) {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+             return QStringLiteral("not a regular file");
+         }},
+        {"a folder",
+         [](const QString& path) {
+             EXPECT_TRUE(QDir().mkpath(path));
+             return QStringLiteral("not a regular file");
+         }},
+        {"a file far too large for a template",
+         [](const QString& path) {
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             EXPECT_TRUE(f.resize(qint64(1) << 30));  // sparse: costs no disk space
+             return QStringLiteral("larger than");
+         }},
+        {"a zip without [Content_Types].xml",
+         [](const QString& path) {
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(TemplateWith(QStringLiteral("[Content_Types].xml"), nullptr));
+             return QStringLiteral("[Content_Types].xml");
+         }},
+        {"a workbook whose sheet is a dialog sheet",
+         [](const QString& path) {
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(TemplateWith(QStringLiteral("xl/worksheets/sheet1.xml"), [](QByteArray& d) {
+                 d.replace("<worksheet ", "<dialogsheet ")
+                     .replace("</worksheet>", "</dialogsheet>");
+             }));
+             return QStringLiteral("worksheet");
+         }},
+        {"a sheet that inflates far beyond any template (zip bomb)",
+         [](const QString& path) {
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(TemplateWith(QStringLiteral("xl/worksheets/sheet1.xml"), [](QByteArray& d) {
+                 d.replace("<sheetData>", "<sheetData>" + QByteArray(40 << 20, ' '));
+             }));
+             return QStringLiteral("too large");
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir dir;
+        const QString path = dir.File("export_settings.xlsx");
+        const QString reason = c.Make(path);
+        const QString out = dir.File("out.xlsx");
+        QString error;
+        EXPECT_EQ(WriteProgramSheet(path, {{{2, 1}, "x"}}, out, &error),
+                  TSheetWriteResult::TemplateInvalid);
+        EXPECT_TRUE(error.startsWith("The spreadsheet template " + path + " cannot be used: "))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(reason)) << error.toStdString();
+        EXPECT_FALSE(error.contains('\n'));
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(SheetExportTest, CalculationSettingsOfTheTemplateAreKeptAndFullRecalculationSet) {
+    // A template saved by a spreadsheet program carries its own calculation settings.
+    const QByteArray book = TemplateWith(QStringLiteral("xl/workbook.xml"), [](QByteArray& d) {
+        d.replace("</sheets>",
+                  "</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"0\" iterate=\"1\"/>");
+    });
+    QByteArray out;
+    QString error;
+    ASSERT_TRUE(FillWorkbook(book, {{{6, 3}, TSheetValue::Number(20)}}, out, &error))
+        << error.toStdString();
+    std::vector<TZipEntry> entries;
+    ASSERT_TRUE(ReadZip(out, entries));
+    for (const TZipEntry& e : entries) {
+        if (e.Name != "xl/workbook.xml") continue;
+        EXPECT_TRUE(
+            e.Data.contains("<calcPr calcId=\"191029\" iterate=\"1\" fullCalcOnLoad=\"1\"/>"))
+            << e.Data.toStdString();
+        EXPECT_EQ(e.Data.count("calcPr"), 1);
+    }
+}
+
+TEST_F(SheetExportTest, OnlyAnExcel97TemplateSaysHowToConvertIt) {
+    Dir.Write("export_settings.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    QString error;
+    const QString out = Dir.File("out.xlsx");
+    EXPECT_EQ(WriteProgramSheet(SheetTemplatePath(Folders), {{{2, 1}, "x"}}, out, &error),
+              TSheetWriteResult::TemplateMissing);
+    EXPECT_EQ(error, SheetTemplateMissingText(SheetTemplatePath(Folders)));
+    EXPECT_TRUE(error.startsWith("Error: Excel-Templatesheet export_settings.xlsx not found! "))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("export_settings.xls is an Excel 97 file"));
+    EXPECT_TRUE(error.contains("LibreOffice Calc"));
+    EXPECT_TRUE(error.contains("export_settings.xlsx"));
+    EXPECT_FALSE(QFile::exists(out));
+    // With no template of either kind, the plain message.
+    QFile::remove(Dir.File("export_settings.xls"));
+    EXPECT_EQ(SheetTemplateMissingText(SheetTemplatePath(Folders)),
+              "Error: Excel-Templatesheet export_settings.xlsx not found!");
+}
+
 TEST_F(SheetExportTest, DamagedTemplateFailsWithoutWritingTheOutput) {
     const QString bad = Dir.Write("export_settings.xlsx", QByteArray("PK\x03\x04 not really", 16));
     QString error;
     const QString out = Dir.File("out.xlsx");
-    EXPECT_EQ(WriteProgramSheet(bad, {{{2, 1}, "x"}}, out, &error), TSheetWriteResult::Failed);
+    EXPECT_EQ(WriteProgramSheet(bad, {{{2, 1}, "x"}}, out, &error),
+              TSheetWriteResult::TemplateInvalid);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(out));
 }

@@ -1,6 +1,8 @@
 // The Excel button of the Programs page: the program it takes (click and drop), the caption,
 // the days, the file handed on, the missing template.
 
+#include <sys/stat.h>
+
 #include <QDropEvent>
 #include <QFile>
 #include <QToolButton>
@@ -113,6 +115,20 @@ TEST_F(SheetPage, MissingTemplateWarnsAndOpensNothing) {
     EXPECT_TRUE(
         Boxes.Texts().contains("Error: Excel-Templatesheet export_settings.xlsx not found!"))
         << Boxes.Texts().join('|').toStdString();
+}
+
+TEST_F(SheetPage, TemplateThatIsNoWorkbookWarnsAndOpensNothing) {
+    const int sr = Template("Calm", 1);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Dir.File(kSheetTemplateName)).constData(), 0600), 0);
+    OpenWithTemplate(false);
+    TProgramListModel* list = Page->TemplateListModel(0);
+    std::unique_ptr<QMimeData> mime(list->mimeData({list->FindProgram(sr)}));
+    DropOnExcel(mime.get());
+    EXPECT_TRUE(Opened.isEmpty());
+    ASSERT_EQ(Boxes.Texts().size(), 1);
+    EXPECT_EQ(Boxes.Texts().front(), "The spreadsheet template " + Dir.File(kSheetTemplateName) +
+                                         " cannot be used: " + Dir.File(kSheetTemplateName) +
+                                         " is not a regular file.");
 }
 
 TEST_F(SheetPage, NothingChosenDoesNothing) {

@@ -1,6 +1,11 @@
 // velquin-cli check-update and download as processes against a local nginx.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "CoreApp.h"
 #include "DownloadSupport.h"
@@ -83,10 +88,93 @@ TEST_F(CliUpdate, DownloadNeverLeavesAHalfFileUnderItsDestination) {
         if (url.endsWith("none.bin")) args << "--cacert" << ca.CAFile();
         const TToolRun r = Cli(args);
         EXPECT_EQ(r.ExitCode, 1);
-        EXPECT_EQ(r.Err, "velquin-cli: " + url + " could not be fetched\n");
+        EXPECT_TRUE(r.Err.startsWith("velquin-cli: " + url + " could not be fetched: "))
+            << r.Err.toStdString();
+        EXPECT_EQ(r.Err.count('\n'), 1);
         EXPECT_EQ(Practice.Read("f.bin"), "earlier");
         EXPECT_EQ(FilesIn(Practice.Path()), QStringList{"f.bin"});
     }
+}
+
+TEST_F(CliUpdate, EveryFailureNamesItsCauseInOneLine) {
+    TTestCA ca;
+    ASSERT_TRUE(ca.Ok()) << ca.Error().toStdString();
+    Www.Write("f.bin", PatternBytes(700000, 4));
+    TNginxServer http(Www.Path()), https(Www.Path(), &ca);
+    ASSERT_TRUE(http.Ok()) << http.Error().toStdString();
+    ASSERT_TRUE(https.Ok()) << https.Error().toStdString();
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(FreePort());
+    struct TCase {
+        const char* What;
+        QString Url;
+        QString Cause;  // the whole line after the address, or its beginning
+    };
+    const TCase cases[] = {
+        {"file missing", http.Base() + "/none.bin", "The server answered with HTTP status 404."},
+        {"server error", http.Base() + "/error500", "The server answered with HTTP status 500."},
+        {"unknown authority", https.Base() + "/f.bin", "The server's certificate was refused: "},
+        {"nothing listening", "http://" + closed + "/f.bin",
+         "The server " + closed + " refused the connection."},
+        // 100 bytes a second, the limit shortened from 30 s to 2 s for the test.
+        {"crawling server", http.Base() + "/crawl/f.bin",
+         "The download timed out: less than 1024 bytes a second for 2 seconds."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Practice.Write("f.bin", "earlier");
+        const TToolRun r = RunTool(CLI_EXE, {"download", c.Url, Practice.File("f.bin")},
+                                   {{"VELQUIN_TEST_DOWNLOAD_STALL_SECONDS", "2"}});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_TRUE(r.Err.startsWith("velquin-cli: " + c.Url + " could not be fetched: " + c.Cause))
+            << r.Err.toStdString();
+        EXPECT_EQ(r.Err.count('\n'), 1) << r.Err.toStdString();
+        EXPECT_EQ(Practice.Read("f.bin"), "earlier");
+        EXPECT_EQ(FilesIn(Practice.Path()), QStringList{"f.bin"});
+    }
+}
+
+TEST_F(CliUpdate, FullDiskIsNamedAsSuch) {
+    // A disk of 64 KB of its own: a tmpfs in a mount namespace of the command alone.
+    if (RunTool("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"}).ExitCode !=
+        0)
+        GTEST_SKIP() << "no mount namespace for a small disk (unshare -rm)";
+    Www.Write("f.bin", PatternBytes(700000, 4));
+    TNginxServer http(Www.Path());
+    ASSERT_TRUE(http.Ok()) << http.Error().toStdString();
+    const QString url = http.Base() + "/f.bin";
+    const TToolRun r =
+        RunTool("unshare", {"-rm", "sh", "-c",
+                            "mount -t tmpfs -o size=64k none \"$1\" && exec \"$2\" download \"$3\" "
+                            "\"$1/f.bin\"",
+                            "sh", Practice.Path(), CLI_EXE, url});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "velquin-cli: " + url + " could not be fetched: The disk is full: " +
+                         Practice.File("f.bin") + " could not be written.\n");
+}
+
+TEST_F(CliUpdate, DestinationThatIsNoRegularFileIsLeftAsItIs) {
+    Www.Write("f.bin", PatternBytes(5000, 4));
+    TNginxServer http(Www.Path());
+    ASSERT_TRUE(http.Ok()) << http.Error().toStdString();
+    const QString fifo = Practice.File("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(Practice.File("folder"));
+    for (const QString& dest : {fifo, Practice.File("folder")}) {
+        for (const char* mode : {"--ranged", ""}) {
+            SCOPED_TRACE(dest.toStdString() + mode);
+            QStringList args{"download", http.Base() + "/f.bin", dest};
+            if (*mode) args << mode;
+            const TToolRun r = Cli(args);
+            EXPECT_EQ(r.ExitCode, 1);
+            EXPECT_EQ(r.Err, "velquin-cli: " + http.Base() + "/f.bin could not be fetched: " +
+                                 dest + " is not a regular file; it was left as it is.\n");
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(Practice.File("folder")).isDir());
+    EXPECT_EQ(FilesIn(Practice.Path()), QStringList{});
 }
 
 }  // namespace

@@ -333,4 +333,57 @@ TEST_F(DownloadThread, EntryFromAStatusFileInAStateTheWorkerNeverEntersEndsTheQu
     for (int i = 0; i < 3; ++i) EXPECT_EQ(t.GetDLInfoRec(i).Status, DL_Error);
 }
 
+TEST_F(DownloadThread, DestinationThatIsNoRegularFileIsNeverReplaced) {
+    Www.Write("f.bin", PatternBytes(5000, 2));
+    TNginxServer http(Www.Path());
+    ASSERT_TRUE(http.Ok()) << http.Error().toStdString();
+    const QString fifo = Dest("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const bool allAtOnce : {true, false}) {
+        SCOPED_TRACE(allAtOnce);
+        Events = {};
+        TDLThread t;
+        t.AllAtOnce = allAtOnce;
+        Events.Record(t);
+        t.AddDownload("Fifo", fifo, DLC_HTTP, -1, http.Base() + "/f.bin");
+        t.AddDownload("File", Dest("f.bin"), DLC_HTTP, -1, http.Base() + "/f.bin");
+        ASSERT_TRUE(RunQueue(t));
+        EXPECT_EQ(t.GetDLInfoRec(0).Status, DL_Error);
+        EXPECT_EQ(t.GetDLError(0), fifo + " is not a regular file; it was left as it is.");
+        EXPECT_EQ(t.GetDLInfoRec(1).Status, DL_Ended);  // the queue goes on
+        EXPECT_EQ(t.GetDLError(1), "");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(FilesIn(Out.Path()), QStringList{"f.bin"});
+        QFile::remove(Dest("f.bin"));
+    }
+}
+
+TEST_F(DownloadThread, CrawlingTransferEndsAsTimedOut) {
+    // nginx sends /crawl/ at 100 bytes a second; the limit of 30 s is shortened to 2 s.
+    Www.Write("f.bin", PatternBytes(20000, 3));
+    TNginxServer http(Www.Path());
+    ASSERT_TRUE(http.Ok()) << http.Error().toStdString();
+    for (const bool allAtOnce : {true, false}) {
+        SCOPED_TRACE(allAtOnce);
+        Events = {};
+        TDLThread t;
+        EXPECT_EQ(t.LowSpeedBytes, 1024);
+        EXPECT_EQ(t.StallSeconds, 30);
+        t.StallSeconds = 2;
+        t.AllAtOnce = allAtOnce;
+        Events.Record(t);
+        t.AddDownload("Crawl", Dest("f.bin"), DLC_HTTP, -1, http.Base() + "/crawl/f.bin");
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(RunQueue(t));
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_EQ(t.GetDLInfoRec(0).Status, DL_Error);
+        EXPECT_EQ(t.GetDLError(0),
+                  "The download timed out: less than 1024 bytes a second for 2 seconds.");
+        EXPECT_EQ(FilesIn(Out.Path()), QStringList{});
+    }
+}
+
 }  // namespace

@@ -177,20 +177,22 @@ TNginxServer::TNginxServer(const QString& root, const TTestCA* ca) : FTls(ca != 
     const QString rootPath = QDir(root).absolutePath();
     QString tls;
     if (ca)
-        tls = QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
+        tls = QStringLiteral("    ssl_certificate \"%1\";\n    ssl_certificate_key \"%2\";\n")
                   .arg(ca->CertFile(), ca->KeyFile());
-    // One process, in the foreground, everything it writes below its own prefix.
+    // One process, in the foreground, everything it writes below its own prefix. Paths are
+    // quoted: a temporary folder is named after the application, which may hold blanks.
     const QString conf =
         QStringLiteral(
-            "daemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx.pid;\n"
-            "error_log %1/error.log;\nevents { worker_connections 64; }\n"
+            "daemon off;\nmaster_process off;\nworker_processes 1;\npid \"%1/nginx.pid\";\n"
+            "error_log \"%1/error.log\";\nevents { worker_connections 64; }\n"
             "http {\n  access_log off;\n  default_type application/octet-stream;\n"
             "  sendfile on;\n  keepalive_requests 100000;\n"
-            "  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
-            "  fastcgi_temp_path %1/fastcgi;\n  uwsgi_temp_path %1/uwsgi;\n"
-            "  scgi_temp_path %1/scgi;\n"
-            "  server {\n    listen 127.0.0.1:%2%3;\n%4    root %5;\n"
-            "    location /slow/ { alias %5/; limit_rate 2m; }\n"
+            "  client_body_temp_path \"%1/body\";\n  proxy_temp_path \"%1/proxy\";\n"
+            "  fastcgi_temp_path \"%1/fastcgi\";\n  uwsgi_temp_path \"%1/uwsgi\";\n"
+            "  scgi_temp_path \"%1/scgi\";\n"
+            "  server {\n    listen 127.0.0.1:%2%3;\n%4    root \"%5\";\n"
+            "    location /slow/ { alias \"%5/\"; limit_rate 2m; }\n"
+            "    location /crawl/ { alias \"%5/\"; limit_rate 100; }\n"
             "    location = /error500 { return 500; }\n  }\n}\n")
             .arg(prefix)
             .arg(FPort)

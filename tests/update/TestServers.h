@@ -56,7 +56,8 @@ private:
     qint64 FPid = -1;
 };
 
-/// nginx serving `root`: /slow/... is the same folder sent at 2 MB/s, /error500 answers 500.
+/// nginx serving `root`: /slow/... is the same folder sent at 2 MB/s, /crawl/... at 100
+/// bytes a second, /error500 answers 500.
 class TNginxServer {
 public:
     /// With `ca`, the server speaks HTTPS with the CA's server certificate.

@@ -47,8 +47,8 @@ int CmdExportSheet(const QStringList& argsIn) {
 
     TFolders folders = TFolders::Resolve(dir);
     const QString templatePath = SheetTemplatePath(folders);
-    if (!QFileInfo::exists(templatePath))
-        return Fail(StrF(S::SheetTemplateMissing, {QString::fromLatin1(kSheetTemplateName)}));
+    const QString missing = SheetTemplateMissingText(templatePath);
+    if (!missing.isEmpty()) return Fail(missing);
     int status = 0;
     auto practice = OpenPractice(dir, false, status);
     if (!practice) return status;
@@ -60,8 +60,15 @@ int CmdExportSheet(const QStringList& argsIn) {
         const TSheetCells cells = DatabaseProgramCells(db, dataDef, progID, program->Name,
                                                        program->DayCount, CaptionOf(db, *program));
         QString error;
-        if (WriteProgramSheet(templatePath, cells, out, &error) != TSheetWriteResult::Written)
-            return Fail(Str(S::SheetExportFailed) + QStringLiteral(" (") + error + u')');
+        switch (WriteProgramSheet(templatePath, cells, out, &error)) {
+            case TSheetWriteResult::Written:
+                break;
+            case TSheetWriteResult::TemplateMissing:
+            case TSheetWriteResult::TemplateInvalid:
+                return Fail(error);
+            case TSheetWriteResult::Failed:
+                return Fail(Str(S::SheetExportFailed) + QStringLiteral(" (") + error + u')');
+        }
     } catch (const TDbError& e) {
         return Fail(e.Text());
     }

@@ -13,6 +13,7 @@
 #include "FileVersion.h"
 #include "Folders.h"
 #include "SWUpdate_u.h"
+#include "Strings.h"
 
 namespace velquin::cli {
 namespace {
@@ -24,10 +25,15 @@ TDLConnType TypeOf(const QString& url) {
 }
 
 /// Fetches one file through the download thread; a progress line while standard output is
-/// a terminal.
+/// a terminal. On failure `error` holds the cause in one line.
 bool Fetch(const QString& url, const QString& dest, bool ranged, const QString& caFile,
-           const QString& ftpUser, const QString& ftpPassword) {
+           const QString& ftpUser, const QString& ftpPassword, QString& error) {
     TDLThread thread;
+    // The time a crawling transfer is given; only the tests shorten it, to stay quick.
+    bool stallGiven = false;
+    const int stall =
+        qEnvironmentVariableIntValue("VELQUIN_TEST_DOWNLOAD_STALL_SECONDS", &stallGiven);
+    if (stallGiven && stall > 0) thread.StallSeconds = stall;
     thread.AllAtOnce = !ranged;
     thread.CABundle = caFile;
     thread.FTPUser = ftpUser;
@@ -48,7 +54,9 @@ bool Fetch(const QString& url, const QString& dest, bool ranged, const QString& 
     thread.StartDownload();
     loop.exec();
     if (terminal) std::printf("\n");
-    return thread.DLStatus() == DLT_OK;
+    if (thread.DLStatus() == DLT_OK) return true;
+    error = thread.GetDLError(0);
+    return false;
 }
 
 /// A text of the manifest or the command line as one printable line: control characters
@@ -81,8 +89,9 @@ int CmdDownload(const QStringList& argsIn) {
     // A relative destination lies in the program folder when one is named.
     const QString dest = givenDir ? QDir(programDir).absoluteFilePath(args[1])
                                   : QFileInfo(args[1]).absoluteFilePath();
-    if (!Fetch(url, dest, ranged, caFile, ftpUser, ftpPassword))
-        return Fail(QStringLiteral("%1 could not be fetched").arg(url));
+    QString error;
+    if (!Fetch(url, dest, ranged, caFile, ftpUser, ftpPassword, error))
+        return Fail(StrF(S::DlCouldNotFetch, {url, error}));
     std::printf("saved %s (%lld bytes)\n", Printable(dest).constData(),
                 QFileInfo(dest).size());
     return 0;
@@ -103,8 +112,9 @@ int CmdCheckUpdate(const QStringList& argsIn) {
     if (link.isEmpty()) return Fail(QStringLiteral("%1 names no update source").arg(ini));
     const QString manifest = QDir(programDir).filePath(QString::fromLatin1(kManifestName));
     const QString address = link + u'/' + QString::fromLatin1(kManifestName);
-    if (!Fetch(address, manifest, false, caFile, source.User, source.Pwd))
-        return Fail(QStringLiteral("%1 could not be fetched").arg(address));
+    QString error;
+    if (!Fetch(address, manifest, false, caFile, source.User, source.Pwd, error))
+        return Fail(StrF(S::DlCouldNotFetch, {address, error}));
 
     int offers = 0;
     TSoftwareInfo software;
