@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include "Eventually.h"
 #include "CellEditDelegate.h"
@@ -514,4 +515,30 @@ TEST_F(DayGridTest, AnEditorLeftOpenInAnotherGridWritesNothingWhenTheTabChanges)
     QTest::qWait(200);
     EXPECT_EQ(ChangesSince(before).join(", ").toStdString(), "");
     EXPECT_TRUE(FileBytes(file) == bytes) << "the database file changed";
+}
+
+// A turn of the wheel over an open editor is no choice: it scrolls the grid, the editor keeps
+// its value and Enter then writes nothing.
+TEST_F(DayGridTest, TheWheelOverAnOpenEditorChoosesNothing) {
+    Open(LEVEL_4);
+    const TDump before = Dump();
+    for (int column : {COL_D, COL_FILTER, COL_C11}) {
+        SCOPED_TRACE(column);
+        const QModelIndex cell = Cell(0, 1, column);
+        PressCell(Grid(0), cell);
+        ReleaseCell(Grid(0), cell);
+        QWidget* editor = nullptr;
+        ASSERT_EVENTUALLY((editor = OpenCellEditor(Grid(0))) != nullptr);
+        if (OpenList(editor)) PressKey(Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!OpenList(editor));
+        for (int turn : {120, 120, -120}) {
+            const QPoint at = editor->rect().center();
+            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, turn),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(editor, &wheel);
+        }
+        PressKey(Qt::Key_Return);
+        ASSERT_EVENTUALLY(OpenCellEditor(Grid(0)) == nullptr);
+        EXPECT_EQ(ChangesSince(before).join(", ").toStdString(), "");
+    }
 }

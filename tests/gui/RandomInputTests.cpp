@@ -134,7 +134,7 @@ protected:
 
         User.CurrentAccessLevel = LEVEL_4;
         Frm = std::make_unique<TMainFrm>(Ctx);
-        Frm->resize(1400, 950);
+        Frm->resize(1300, 860);
         ShowActive(Frm.get());
         Frm->ApplyAccessLevel();
         PrepareWindow(client, prog);
@@ -324,6 +324,25 @@ protected:
         if (Frm->ActivePage() == TMainFrm::PG_Programs && !FullWindow() && roll < 50 &&
             (Pick(5) == 0 || Programs()->findChild<TSessionGridView*>()->model()->rowCount() == 0))
             return ClientProgramNode();
+        if (!FullWindow() && Frm->ActivePage() == TMainFrm::PG_ProgramConfiguration &&
+            Config()->Tabs()->currentIndex() == TProgramConfigPage::TAB_EDIT && roll < 40) {
+            // No grid on this tab: on to the "Days" tab or into the full window, once the
+            // program is selected again (showing the page fills its lists afresh).
+            QTreeView* custom = Config()->ListView(TProgramConfigPage::LIST_CUSTOM);
+            if (!custom->selectionModel()->hasSelection()) {
+                const QRect r = custom->visualRect(custom->model()->index(0, 0));
+                const QPoint global = custom->viewport()->mapToGlobal(r.center());
+                if (r.isEmpty() || !MayPressAt(global, custom)) return false;
+                Press(global, Qt::LeftButton, QStringLiteral("the CUSTOM program"));
+                return true;
+            }
+            if (Pick(3) == 0) return OpenFullWindow();
+            QTabBar* inner = Config()->Tabs()->tabBar();
+            const QPoint global = inner->mapToGlobal(inner->tabRect(1).center());
+            if (!MayPressAt(global, inner)) return false;
+            Press(global, Qt::LeftButton, QStringLiteral("inner tab 1"));
+            return true;
+        }
         if (roll < 40) {  // press on a cell (the release is the next event)
             const auto cell = RandomCell();
             if (!cell || !MayPressAt(cell->first, cell->second)) return false;
@@ -383,26 +402,7 @@ protected:
             if (!MayPressAt(global, PageBar())) return false;
             Press(global, Qt::LeftButton, QStringLiteral("page %1").arg(page));
         } else if (roll < 99) {  // the full window opens (from the "Edit Programs" tab)
-            if (FullWindow()) return false;
-            if (Frm->ActivePage() != TMainFrm::PG_ProgramConfiguration) {
-                const QPoint global = PageBar()->mapToGlobal(
-                    PageBar()->tabRect(TMainFrm::PG_ProgramConfiguration).center());
-                if (!MayPressAt(global, PageBar())) return false;
-                Press(global, Qt::LeftButton, QStringLiteral("page 2"));
-                return true;
-            }
-            if (Config()->Tabs()->currentIndex() != TProgramConfigPage::TAB_EDIT) {
-                QTabBar* inner = Config()->Tabs()->tabBar();
-                const QPoint global = inner->mapToGlobal(inner->tabRect(0).center());
-                if (!MayPressAt(global, inner)) return false;
-                Press(global, Qt::LeftButton, QStringLiteral("inner tab 0"));
-                return true;
-            }
-            auto* button =
-                Config()->findChild<QAbstractButton*>(QStringLiteral("ConfigureFullBtn"));
-            const QPoint global = button->mapToGlobal(button->rect().center());
-            if (!button->isVisible() || !MayPressAt(global, button)) return false;
-            Press(global, Qt::LeftButton, QStringLiteral("open the full window"));
+            return OpenFullWindow();
         } else {
             return CloseFullWindow();
         }
@@ -428,6 +428,30 @@ protected:
         const QPoint global = tree->viewport()->mapToGlobal(r.center());
         if (!MayPressAt(global, tree)) return false;
         Press(global, Qt::LeftButton, QStringLiteral("client program node"));
+        return true;
+    }
+
+    /// Towards the full window: to its page, to the "Edit Programs" tab, then its button.
+    bool OpenFullWindow() {
+        if (FullWindow()) return false;
+        if (Frm->ActivePage() != TMainFrm::PG_ProgramConfiguration) {
+            const QPoint global = PageBar()->mapToGlobal(
+                PageBar()->tabRect(TMainFrm::PG_ProgramConfiguration).center());
+            if (!MayPressAt(global, PageBar())) return false;
+            Press(global, Qt::LeftButton, QStringLiteral("page 2"));
+            return true;
+        }
+        if (Config()->Tabs()->currentIndex() != TProgramConfigPage::TAB_EDIT) {
+            QTabBar* inner = Config()->Tabs()->tabBar();
+            const QPoint global = inner->mapToGlobal(inner->tabRect(0).center());
+            if (!MayPressAt(global, inner)) return false;
+            Press(global, Qt::LeftButton, QStringLiteral("inner tab 0"));
+            return true;
+        }
+        auto* button = Config()->findChild<QAbstractButton*>(QStringLiteral("ConfigureFullBtn"));
+        const QPoint global = button->mapToGlobal(button->rect().center());
+        if (!button->isVisible() || !MayPressAt(global, button)) return false;
+        Press(global, Qt::LeftButton, QStringLiteral("open the full window"));
         return true;
     }
 
@@ -496,6 +520,8 @@ protected:
         const auto tablesAfter = DumpAll(Db.Db());
         Frm.reset();
         const bool same = FileBytes(file) == before;
+        if (qEnvironmentVariableIsSet("VELQUIN_RANDOM_LOG"))
+            fprintf(stderr, "%s\n", qPrintable(Log.join('\n')));
         if (finished && same) return;
         QStringList changes;
         for (auto it = tablesAfter.cbegin(); it != tablesAfter.cend(); ++it)
