@@ -141,9 +141,12 @@ void TClientProgramsPage::RegisterDevice() {
     const int id = db.GetDeviceIDBySerial(serial);
     if (id >= 0) {
         // The owner texts a user entered on the Devices page stay; only the firmware moves on.
+        // A row that already holds these values is left alone: every visit of the page comes
+        // here, and a write of the same values would still change the database file.
         const auto row = db.GetDevice(id);
-        db.UpdateDevice(id, serial, firmware, row ? row->OwnerInfo1 : QString(),
-                        row ? row->OwnerInfo3 : QString());
+        if (!row || row->Serial != serial || row->Firmware != firmware)
+            db.UpdateDevice(id, serial, firmware, row ? row->OwnerInfo1 : QString(),
+                            row ? row->OwnerInfo3 : QString());
     } else {
         db.InsertDevice(serial, firmware, QString(), QString());
     }

@@ -22,6 +22,10 @@ namespace {
 constexpr char kMark[] = "vqMark";        // a drop-down's tag: set, losing the focus is quiet
 constexpr char kClosing[] = "vqClosing";  // the edit is being ended by the delegate
 constexpr char kInitialized[] = "vqInitialized";
+// The user chose a value in the editor: picked an entry, typed, stepped the spin field or
+// took a filter from the menu. An editor closed without it writes nothing, however it was
+// opened (a click, or the program moving on to the next cell by itself).
+constexpr char kChosen[] = "vqChosen";
 constexpr int kTextMax = 1024;
 
 int KindOf(const QModelIndex& index) {
@@ -78,20 +82,14 @@ int TChoiceEditor::EntryIndex() const {
 }
 
 void TChoiceEditor::wheelEvent(QWheelEvent* e) {
-    const int dy = e->angleDelta().y();
-    if (dy == 0 || count() == 0) {
-        e->ignore();
-        return;
-    }
-    const int at = EntryIndex();
-    int next = at;
-    if (dy > 0)
-        next = std::min(at + 1, count() - 1);
-    else
-        next = std::max(at - 1, 0);
-    setCurrentIndex(next);
-    setEditText(itemText(next));
-    e->accept();
+    // A turn of the wheel is no choice: it goes on to the grid, which scrolls.
+    e->ignore();
+}
+
+TSpinEditor::TSpinEditor(QWidget* parent) : QSpinBox(parent) {}
+
+void TSpinEditor::wheelEvent(QWheelEvent* e) {
+    e->ignore();
 }
 
 // ------------------------------------------------------------------- TCellEditDelegate
@@ -224,12 +222,17 @@ QWidget* TCellEditDelegate::createEditor(QWidget* parent, const QStyleOptionView
             if (index.column() == COL_PRESET || index.column() == COL_FILTER)
                 e->setMaxVisibleItems(FLongListLines);
             e->lineEdit()->installEventFilter(const_cast<TCellEditDelegate*>(this));
+            // Only the user's own gestures count as a choice: an entry taken from the list
+            // (or stepped to with the keys) and typed text.
+            connect(e, &QComboBox::activated, e, [e] { e->setProperty(kChosen, true); });
+            connect(e->lineEdit(), &QLineEdit::textEdited, e,
+                    [e] { e->setProperty(kChosen, true); });
             if (index.column() == COL_FILTER) PrepareFilterMenu(e, index);
             editor = e;
             break;
         }
         case EK_SPIN: {
-            auto* e = new QSpinBox(parent);
+            auto* e = new TSpinEditor(parent);
             e->setRange(-5, 5);
             e->setSingleStep(1);
             e->setFont(option.font);
@@ -256,13 +259,22 @@ void TCellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
         if (FAutoOpen) OpenListWhenReleased(c);
     } else if (auto* s = qobject_cast<QSpinBox*>(editor)) {
         s->setValue(index.data(Qt::EditRole).toInt());
+        // From here on a change of the number is the user's.
+        connect(s, &QSpinBox::valueChanged, s, [s] { s->setProperty(kChosen, true); });
     } else if (auto* l = qobject_cast<QLineEdit*>(editor)) {
         l->setText(text);
+        connect(l, &QLineEdit::textEdited, l, [l] { l->setProperty(kChosen, true); });
     }
+}
+
+bool TCellEditDelegate::ValueChosen(const QWidget* editor) {
+    return editor && editor->property(kChosen).toBool();
 }
 
 void TCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                      const QModelIndex& index) const {
+    // No value chosen, no write.
+    if (!ValueChosen(editor)) return;
     QVariant value;
     if (auto* c = qobject_cast<TChoiceEditor*>(editor)) {
         QStringList items;
@@ -359,6 +371,17 @@ void TCellEditDelegate::LeaveIfFocusMovedOn(QWidget* editor) {
     if (focus->window() != editor->window() || !editor->window()->isActiveWindow()) return;
     editor->setProperty(kClosing, true);
     emit commitData(editor);
+    // Into another grid: the edit ends here and the grid keeps still, since moving on would
+    // open an editor beside the one the click opens over there.
+    QAbstractItemView* own = ViewOf(editor);
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (auto* other = qobject_cast<QAbstractItemView*>(w)) {
+            if (other != own && qobject_cast<const TCellEditDelegate*>(other->itemDelegate())) {
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                return;
+            }
+            break;
+        }
     emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
 }
 
@@ -411,7 +434,9 @@ void TCellEditDelegate::MarkCurrentFilter() const {
 void TCellEditDelegate::FilterLeafChosen(const QAction& leaf) const {
     if (!FFilterEditor) return;
     const QString name = ChooseFilterLeaf(FDataDef, leaf);
-    if (!name.isEmpty()) SelectFilterName(*FFilterEditor, name);
+    if (name.isEmpty()) return;
+    SelectFilterName(*FFilterEditor, name);
+    FFilterEditor->setProperty(kChosen, true);
 }
 
 void TCellEditDelegate::EndLater(QWidget* editor, int state) {

@@ -8,8 +8,14 @@
 //
 // Keys inside an editor: Tab commits and moves on (the view decides where); Enter commits and
 // Escape discards, each 100 ms later so the editor finishes its own key handling first; Up and
-// Down in a closed drop-down go to the grid. The wheel over a drop-down steps through its
-// entries, away from the user to the next one.
+// Down in a closed drop-down go to the grid. A turn of the wheel over an editor changes
+// nothing in it: it scrolls the grid, so a wheel passing over a cell is never taken for a
+// choice.
+//
+// Only a value the user chose is written: an entry taken from the list (or stepped to with
+// the keys), typed text, a step of the spin field, a filter from the filter menu. An editor
+// that closes without one writes nothing, whether the user opened it or the program did,
+// moving on to the next cell after an edit.
 //
 // From Level 3 the "Filter" drop-down also has the filter menu (FilterMenu.h): a double click
 // opens it at the cell's top-left corner, and it is the drop-down's context menu. A leaf
@@ -18,6 +24,7 @@
 #include <QComboBox>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
@@ -44,14 +51,23 @@ private:
     std::function<void()> FReleased;
 };
 
-/// The drop-down editor: accepts typed text; the wheel away from the user selects the next
-/// entry, toward the user the previous one (never before the first).
+/// The drop-down editor: accepts typed text; the wheel goes on to the grid.
 class TChoiceEditor final : public QComboBox {
     Q_OBJECT
 public:
     explicit TChoiceEditor(QWidget* parent = nullptr);
     /// Position of the current text among the entries, letter case ignored; -1 when absent.
     int EntryIndex() const;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override;
+};
+
+/// The spin field of the channel columns; the wheel goes on to the grid.
+class TSpinEditor final : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit TSpinEditor(QWidget* parent = nullptr);
 
 protected:
     void wheelEvent(QWheelEvent* e) override;
@@ -88,6 +104,9 @@ public:
     /// the filter menu may have been added to them).
     QVariant ChoiceValue(const QModelIndex& index, const QString& text,
                          const QStringList& items) const;
+
+    /// Whether the user chose a value in `editor` (only then does ending the edit write).
+    static bool ValueChosen(const QWidget* editor);
 
     /// The filter menu of the last "Filter" editor prepared at Level 3 or above; nullptr
     /// before the first one.

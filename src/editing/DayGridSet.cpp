@@ -69,9 +69,14 @@ TDayGridSet::TDayGridSet(TAppContext& ctx, int gridCount, int editCellMessage,
             Grid(k)->selectAll();
         });
         connect(view, &TSessionGridView::CellClicked, this, [this, k](const QModelIndex&) {
+            // A click in this grid ends an edit open in another one and lets go of its rows.
+            Guarded([this, k] { EndEditing(k); });
             ClearSelections(k);
             FFocusGrid = k;
         });
+        // One open editor among all grids of the window.
+        connect(view, &TSessionGridView::EditorOpened, this,
+                [this, k] { Guarded([this, k] { EndEditing(k); }); });
         connect(view, &TSessionGridView::EditCommitted, this, [this, k](const QModelIndex& cell) {
             const TGridData* row = Model(k)->Row(cell.row());
             if (row) Advance(k, row->IntCell(COL_NR), cell.column());
@@ -169,9 +174,10 @@ void TDayGridSet::FitRowHeights() {
         if (g.Model->rowCount() > 0) g.View->FitRowHeights();
 }
 
-void TDayGridSet::EndEditing() {
-    for (const TGrid& g : FGrids) {
-        if (!g.View->Editing()) continue;
+void TDayGridSet::EndEditing(int except) {
+    for (int k = 0; k < GridCount(); ++k) {
+        const TGrid& g = FGrids[size_t(k)];
+        if (k == except || !g.View->Editing()) continue;
         if (QWidget* editor = g.View->OpenEditor()) {
             // Committed, and closed without moving on.
             emit g.Delegate->commitData(editor);
@@ -256,6 +262,8 @@ void TDayGridSet::FocusCell(int k, int row, int column) {
     view->setCurrentIndex(cell);
     view->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect |
                                              QItemSelectionModel::Rows);
+    // The row that gets the focus is the one selected row of the window.
+    ClearSelections(k);
     FFocusGrid = k;
 }
 

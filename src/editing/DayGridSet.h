@@ -67,8 +67,8 @@ public:
     /// Empties and hides every grid.
     void Clear();
 
-    /// Ends (commits) an open editor of any grid.
-    void EndEditing();
+    /// Ends (commits) an open editor of any grid but `except`'s.
+    void EndEditing(int except = -1);
     /// Cancels an open editor of any grid.
     void CancelEditing();
     /// Divides each grid's height among its rows.

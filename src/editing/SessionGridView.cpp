@@ -49,7 +49,9 @@ bool TSessionGridView::EditCell(const QModelIndex& index) {
         return false;
     CancelEdit();
     setCurrentIndex(index);
-    return edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+    if (!edit(index, QAbstractItemView::AllEditTriggers, nullptr)) return false;
+    emit EditorOpened();
+    return true;
 }
 
 QModelIndex TSessionGridView::NextEditableCell(const QModelIndex& from) const {
@@ -84,7 +86,7 @@ void TSessionGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEd
     const QModelIndex next = NextEditableCell(from);
     if (next.isValid()) {
         setCurrentIndex(next);
-        edit(next, QAbstractItemView::AllEditTriggers, nullptr);
+        if (edit(next, QAbstractItemView::AllEditTriggers, nullptr)) emit EditorOpened();
     } else {
         emit EditPastLastRow();
     }

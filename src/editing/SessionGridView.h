@@ -43,6 +43,8 @@ signals:
     /// Tab or leaving the cell committed the last editable cell of the last row: the next
     /// cell is in the next grid, if any.
     void EditPastLastRow();
+    /// An editor opened in this grid (by a click, or moving on after an edit).
+    void EditorOpened();
 
 protected:
     bool event(QEvent* e) override;

@@ -1,6 +1,7 @@
 // The device column against the simulated device: registration, content tree, sending a
 // client program, device session rows, deleting on the device, refusals and unplugging.
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -54,6 +55,22 @@ TEST_F(DeviceColumn, ConnectionRegistersTheDeviceAndListsItsSlots) {
     EXPECT_EQ(Db.GetDevice(id)->OwnerInfo1, "ORVANNE");
     EXPECT_EQ(Db.GetDevice(id)->OwnerInfo3, "Room 3");
     EXPECT_EQ(Db.GetDevice(id)->Firmware, Link->ConnectedDeviceFirmware().FullTxt);
+}
+
+TEST_F(DeviceColumn, VisitsOfThePageLeaveTheDatabaseFileAlone) {
+    Connect();
+    const QString file = Dir.File("Data.db");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    for (int visit = 0; visit < 3; ++visit) {
+        Page->PageHidden();
+        Page->PageShown();
+        ASSERT_TRUE(RunUntil([this] { return !Page->GettingPrograms(); }));
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == before) << "the device row was written again";
 }
 
 TEST_F(DeviceColumn, SendingAClientProgramShowsItInTheDeviceTree) {

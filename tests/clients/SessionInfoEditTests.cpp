@@ -1,5 +1,6 @@
 // In-place editing of a client program's sessions on the Programs page, by level, through
 // the real editors.
+#include <QLineEdit>
 #include <QSpinBox>
 
 #include "Eventually.h"
@@ -47,12 +48,18 @@ protected:
         return nullptr;
     }
 
+    /// Types `text` into a drop-down editor's field, as a user does (what is typed is chosen).
+    static void Type(TChoiceEditor* combo, const QString& text) {
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), text);
+    }
+
     /// Opens the cell's editor, types `text` and ends with `key`.
     void EditWith(int row, int column, const QString& text, Qt::Key key = Qt::Key_Return) {
         ASSERT_TRUE(View->EditCell(Rows->index(row, column))) << row << "/" << column;
         QWidget* editor = Editor();
         ASSERT_NE(editor, nullptr);
-        if (auto* combo = qobject_cast<TChoiceEditor*>(editor)) combo->setEditText(text);
+        if (auto* combo = qobject_cast<TChoiceEditor*>(editor)) Type(combo, text);
         QTest::keyClick(editor, key);
         // Enter and Escape end the edit a moment later.
         ASSERT_EVENTUALLY(!View->Editing());
@@ -130,7 +137,7 @@ TEST_F(SessionInfoEdit, TabCommitsAndOpensTheNextEditableCell) {
     ASSERT_TRUE(View->EditCell(Rows->index(0, COL_D)));
     auto* combo = qobject_cast<TChoiceEditor*>(Editor());
     ASSERT_NE(combo, nullptr);
-    combo->setEditText("8");
+    Type(combo, "8");
     QTest::keyClick(combo, Qt::Key_Tab);
     EXPECT_EQ(Stored(1, 1).Delay, 8);
     EXPECT_EQ(View->currentIndex(), Rows->index(0, COL_P));

@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include "Eventually.h"
 #include "CellEditDelegate.h"
@@ -50,8 +51,8 @@ protected:
     std::unique_ptr<TProgramConfigPage> Page;
     int Prog = -1;
 
-    void Open(TAccessLevel level) {
-        Prog = P->Template("Long", 20, true, 0);
+    void Open(TAccessLevel level, int days = 20) {
+        Prog = P->Template("Long", days, true, 0);
         const TMicValueInfo& ten = MicValueTable[1];
         P->Db.SetMicParamsForSession(Prog, 1, 3, ten.MicTime_ID, ten.MicFlag, ten.RepeatFlag);
         P->Db.SetSessionPresession(P->Db.GetSessionID(Prog, 1, 3), 100);
@@ -462,4 +463,82 @@ TEST_F(DayGridTest, AClickElsewhereInTheRowDiscardsTheEditAnotherRowCommitsIt) {
     QTest::mouseClick(Grid(0)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       Grid(0)->visualRect(Cell(0, 3, COL_SOURCE)).center());
     ASSERT_EVENTUALLY_EQ(ChangesSince(before), QStringList{"S2.Delay=8"});
+}
+
+// A click in another grid ends the open edit there and lets go of that grid; an editor the
+// program opened by itself, in which nothing was chosen, writes nothing when it closes.
+TEST_F(DayGridTest, AnEditorLeftOpenInAnotherGridWritesNothingWhenTheTabChanges) {
+    P->Dir.Write(QStringLiteral("Content.txt"), "MU1.WAV\r\nMU2.WAV\r\n");
+    Open(LEVEL_4, 5);
+    const QString file = P->Dir.File("Data.db");
+    const QByteArray bytes = FileBytes(file);
+    const TDump before = Dump();
+    // The system's own clicks: an open list takes a click outside it as X delivers it.
+    auto click = [](QWidget* target, QPoint at) {
+        ASSERT_TRUE(XClick(target->mapToGlobal(at), 1));
+        QTest::qWait(150);
+    };
+    auto openEditors = [&] {
+        QStringList open;
+        for (int k = 0; k < Grids()->GridCount(); ++k)
+            if (Grid(k)->Editing() || OpenCellEditor(Grid(k)))
+                open << QStringLiteral("grid %1").arg(k + 1);
+        return open;
+    };
+    auto selectedGrids = [&] {
+        QStringList selected;
+        for (int k = 0; k < Grids()->GridCount(); ++k)
+            if (Grid(k)->selectionModel()->hasSelection())
+                selected << QStringLiteral("grid %1").arg(k + 1);
+        return selected;
+    };
+
+    // "P" of day 3, row 2: its editor opens.
+    click(Grid(2)->viewport(), CellCentre(Grid(2), Cell(2, 1, COL_P)));
+    ASSERT_EVENTUALLY(OpenCellEditor(Grid(2)) != nullptr);
+    // Into the MU list: the edit is committed and the next cell's editor ("Filter") opens.
+    TSourceListBox* mu = Page->SourceLists()->List(TSourceCategory::MU);
+    click(mu->viewport(), mu->viewport()->rect().center());
+    QTest::qWait(200);
+    // "C1:1" of day 4, row 1, then Escape.
+    click(Grid(3)->viewport(), CellCentre(Grid(3), Cell(3, 0, COL_C11)));
+    QTest::qWait(200);
+    EXPECT_LE(openEditors().size(), 1) << openEditors().join(", ").toStdString();
+    PressKey(Qt::Key_Escape);
+    QTest::qWait(3 * TCellEditDelegate::kStateDelayMs);
+    EXPECT_LE(selectedGrids().size(), 1) << selectedGrids().join(", ").toStdString();
+    EXPECT_LE(openEditors().size(), 1) << openEditors().join(", ").toStdString();
+    EXPECT_FALSE(Grid(2)->Editing()) << "day 3 still holds an open editor";
+
+    // The "Edit Programs" tab.
+    ClickTab(TProgramConfigPage::TAB_EDIT);
+    QTest::qWait(200);
+    EXPECT_EQ(ChangesSince(before).join(", ").toStdString(), "");
+    EXPECT_TRUE(FileBytes(file) == bytes) << "the database file changed";
+}
+
+// A turn of the wheel over an open editor is no choice: it scrolls the grid, the editor keeps
+// its value and Enter then writes nothing.
+TEST_F(DayGridTest, TheWheelOverAnOpenEditorChoosesNothing) {
+    Open(LEVEL_4);
+    const TDump before = Dump();
+    for (int column : {COL_D, COL_FILTER, COL_C11}) {
+        SCOPED_TRACE(column);
+        const QModelIndex cell = Cell(0, 1, column);
+        PressCell(Grid(0), cell);
+        ReleaseCell(Grid(0), cell);
+        QWidget* editor = nullptr;
+        ASSERT_EVENTUALLY((editor = OpenCellEditor(Grid(0))) != nullptr);
+        if (OpenList(editor)) PressKey(Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!OpenList(editor));
+        for (int turn : {120, 120, -120}) {
+            const QPoint at = editor->rect().center();
+            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, turn),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(editor, &wheel);
+        }
+        PressKey(Qt::Key_Return);
+        ASSERT_EVENTUALLY(OpenCellEditor(Grid(0)) == nullptr);
+        EXPECT_EQ(ChangesSince(before).join(", ").toStdString(), "");
+    }
 }
