@@ -1,5 +1,6 @@
 #include "Strings.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace velquin {
@@ -7,6 +8,23 @@ namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kTexts = {
 #define VQ_STR(id, text) text,
+#include "strings/AppStrings.inc"
+#include "strings/DbStrings.inc"
+#include "strings/DeviceStrings.inc"
+#include "strings/FirmwareStrings.inc"
+#include "strings/ModelStrings.inc"
+#include "strings/UiStrings.inc"
+#include "strings/UserStrings.inc"
+#include "strings/EditingStrings.inc"
+#include "strings/ToolsStrings.inc"
+#include "strings/UpdateStrings.inc"
+#include "strings/HardeningStrings.inc"
+#include "strings/ShellStrings.inc"
+#undef VQ_STR
+};
+
+constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kNames = {
+#define VQ_STR(id, text) #id,
 #include "strings/AppStrings.inc"
 #include "strings/DbStrings.inc"
 #include "strings/DeviceStrings.inc"
@@ -32,7 +50,19 @@ QString ArgText(const StrArg& arg) {
 QString Str(S id) {
     const auto index = static_cast<size_t>(id);
     if (index >= kTexts.size()) return {};
+    // Without an installed translator this is the table's text.
+    return QCoreApplication::translate(kStringsContext, kTexts[index], kNames[index]);
+}
+
+QString SourceStr(S id) {
+    const auto index = static_cast<size_t>(id);
+    if (index >= kTexts.size()) return {};
     return QString::fromUtf8(kTexts[index]);
+}
+
+const char* StrName(S id) {
+    const auto index = static_cast<size_t>(id);
+    return index < kNames.size() ? kNames[index] : "";
 }
 
 QString FormatText(const QString& format, std::initializer_list<StrArg> args) {
@@ -61,6 +91,10 @@ QString FormatText(const QString& format, std::initializer_list<StrArg> args) {
 
 QString StrF(S id, std::initializer_list<StrArg> args) {
     return FormatText(Str(id), args);
+}
+
+QString SourceStrF(S id, std::initializer_list<StrArg> args) {
+    return FormatText(SourceStr(id), args);
 }
 
 }  // namespace velquin
