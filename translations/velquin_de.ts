@@ -71,12 +71,12 @@
     <message>
         <source>Program Configuration</source>
         <comment>PageProgramConfiguration</comment>
-        <translation>Programmkon&amp;figuration</translation>
+        <translation>Progr&amp;ammkonfiguration</translation>
     </message>
     <message>
         <source>Tools</source>
         <comment>PageTools</comment>
-        <translation>E&amp;xtras</translation>
+        <translation>Ex&amp;tras</translation>
     </message>
     <message>
         <source>About</source>
@@ -126,7 +126,7 @@
     <message>
         <source>&amp;Log On</source>
         <comment>ActLogon</comment>
-        <translation>&amp;Anmelden</translation>
+        <translation>Anmel&amp;den</translation>
     </message>
     <message>
         <source>Set access level</source>
@@ -1136,7 +1136,7 @@
     <message>
         <source>Apply</source>
         <comment>DevPageApply</comment>
-        <translation>Übernehmen</translation>
+        <translation>Übe&amp;rnehmen</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1201,7 +1201,7 @@
     <message>
         <source>Device</source>
         <comment>CPTitleDevice</comment>
-        <translation>G&amp;erät</translation>
+        <translation>Ger&amp;ät</translation>
     </message>
     <message>
         <source>Available Programs</source>
@@ -1246,7 +1246,7 @@
     <message>
         <source>Wireless</source>
         <comment>CPWireless</comment>
-        <translation>Wireless</translation>
+        <translation>Wire&amp;less</translation>
     </message>
     <message>
         <source>Session time</source>
@@ -1276,7 +1276,7 @@
     <message>
         <source>Random</source>
         <comment>CPRandom</comment>
-        <translation>&amp;Zufällig</translation>
+        <translation>Zu&amp;fällig</translation>
     </message>
     <message>
         <source>Time count</source>
@@ -1461,7 +1461,7 @@
     <message>
         <source>Cancel</source>
         <comment>CPCancelTransfer</comment>
-        <translation>Abbrechen</translation>
+        <translation>Abb&amp;rechen</translation>
     </message>
     <message>
         <source>The transfer was cancelled. Program slot P %d of the device may now hold an incomplete program; please send the program again or delete it.</source>

@@ -6,25 +6,16 @@
 namespace velquin {
 namespace {
 
-constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kTexts = {
-#define VQ_STR(id, text) text,
-#include "strings/AppStrings.inc"
-#include "strings/DbStrings.inc"
-#include "strings/DeviceStrings.inc"
-#include "strings/FirmwareStrings.inc"
-#include "strings/ModelStrings.inc"
-#include "strings/UiStrings.inc"
-#include "strings/UserStrings.inc"
-#include "strings/EditingStrings.inc"
-#include "strings/ToolsStrings.inc"
-#include "strings/UpdateStrings.inc"
-#include "strings/HardeningStrings.inc"
-#include "strings/ShellStrings.inc"
-#undef VQ_STR
+/// One entry: its English text and its identifier, the disambiguation of its translation.
+struct TEntry {
+    const char* Text;
+    const char* Name;
 };
 
-constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kNames = {
-#define VQ_STR(id, text) #id,
+// In the order of the enumeration (kept from include sorting).
+// clang-format off
+constexpr std::array<TEntry, static_cast<size_t>(S::Count_)> kEntries = {{
+#define VQ_STR(id, text) TEntry{text, #id},
 #include "strings/AppStrings.inc"
 #include "strings/DbStrings.inc"
 #include "strings/DeviceStrings.inc"
@@ -38,7 +29,8 @@ constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kNames = {
 #include "strings/HardeningStrings.inc"
 #include "strings/ShellStrings.inc"
 #undef VQ_STR
-};
+}};
+// clang-format on
 
 QString ArgText(const StrArg& arg) {
     if (const auto* text = std::get_if<QString>(&arg)) return *text;
@@ -49,20 +41,20 @@ QString ArgText(const StrArg& arg) {
 
 QString Str(S id) {
     const auto index = static_cast<size_t>(id);
-    if (index >= kTexts.size()) return {};
+    if (index >= kEntries.size()) return {};
     // Without an installed translator this is the table's text.
-    return QCoreApplication::translate(kStringsContext, kTexts[index], kNames[index]);
+    return QCoreApplication::translate(kStringsContext, kEntries[index].Text, kEntries[index].Name);
 }
 
 QString SourceStr(S id) {
     const auto index = static_cast<size_t>(id);
-    if (index >= kTexts.size()) return {};
-    return QString::fromUtf8(kTexts[index]);
+    if (index >= kEntries.size()) return {};
+    return QString::fromUtf8(kEntries[index].Text);
 }
 
 const char* StrName(S id) {
     const auto index = static_cast<size_t>(id);
-    return index < kNames.size() ? kNames[index] : "";
+    return index < kEntries.size() && kEntries[index].Name ? kEntries[index].Name : "";
 }
 
 QString FormatText(const QString& format, std::initializer_list<StrArg> args) {

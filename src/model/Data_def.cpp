@@ -192,7 +192,7 @@ QString FormatFilterText(const TFilterParams& p, int mode) {
                 if (s2 == s && s2 > 0) return BandPass(l, u, s);
                 if (s > 0 && s2 > 0)
                     return SourceStrF(S::FiltBandPassTwoSlopes,
-                                {(long long)l, (long long)u, (long long)s, (long long)s2});
+                                      {(long long)l, (long long)u, (long long)s, (long long)s2});
                 return SourceStr(S::FiltNone);
             }
             if (l > 0 && u <= 0 && s > 0 && s2 == 0) return HighPass(l, s);
@@ -202,8 +202,9 @@ QString FormatFilterText(const TFilterParams& p, int mode) {
             if (l < 0 || u < 0) return SourceStr(S::FiltNone);
             if (p.Peak)
                 return SourceStrF(S::FiltScanPeak,
-                            {(long long)l, (long long)u, (long long)l, (long long)s});
-            if (p.Reverse) return SourceStrF(S::FiltScan, {(long long)u, (long long)l, (long long)s});
+                                  {(long long)l, (long long)u, (long long)l, (long long)s});
+            if (p.Reverse)
+                return SourceStrF(S::FiltScan, {(long long)u, (long long)l, (long long)s});
             return SourceStrF(S::FiltScan, {(long long)l, (long long)u, (long long)s});
         default:  // FM_NONE and anything unknown
             return SourceStr(S::FiltNone);

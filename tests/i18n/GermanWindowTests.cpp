@@ -127,17 +127,20 @@ protected:
     /// Alt keys that reach more than one visible control of a window.
     static QStringList SharedKeys(QWidget* top) {
         QMap<QString, QStringList> keys;
-        auto add = [&](const QString& text, const QString& who) {
-            const QKeySequence k = QKeySequence::mnemonic(text);
+        auto add = [&](const QKeySequence& k, const QString& who) {
             if (!k.isEmpty()) keys[k.toString()] << who;
         };
+        // A button's key: its text's letter, or the key a picture button was given.
         for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(top) && b->window() == top) add(b->text(), b->text());
+            if (b->isVisibleTo(top) && b->window() == top)
+                add(b->shortcut(), b->objectName() + u'/' + b->text());
         for (QLabel* l : top->findChildren<QLabel*>())
-            if (l->isVisibleTo(top) && l->window() == top && l->buddy()) add(l->text(), l->text());
+            if (l->isVisibleTo(top) && l->window() == top && l->buddy())
+                add(QKeySequence::mnemonic(l->text()), l->text());
         for (QTabBar* bar : top->findChildren<QTabBar*>())
             if (bar->isVisibleTo(top) && bar->window() == top)
-                for (int i = 0; i < bar->count(); ++i) add(bar->tabText(i), bar->tabText(i));
+                for (int i = 0; i < bar->count(); ++i)
+                    add(QKeySequence::mnemonic(bar->tabText(i)), bar->tabText(i));
         QStringList shared;
         for (auto it = keys.cbegin(); it != keys.cend(); ++it)
             if (it.value().size() > 1) shared << it.key() + ": " + it.value().join(", ");
@@ -157,22 +160,23 @@ TEST_F(GermanWindows, PagesAndDialogsShowNoEnglishText) {
                                          QDateTime::currentDateTime(), false, 0);
     db.InsertTherapyDays(tmpl, 0, 2, true);
     const int client = db.InsertClient("Doe", "Jane", "");
-    const int prog = db.InsertClientProgram(tmpl, client, "Alpha", "", QDateTime::currentDateTime());
+    const int prog =
+        db.InsertClientProgram(tmpl, client, "Alpha", "", QDateTime::currentDateTime());
     db.CopyTherapyDaySessions(tmpl, 1, prog, 1, kAllSessions);
     db.InsertDevice("SN-1", "2.1", "Doe Jane", "");
     for (int page = 0; page < TMainFrm::PG_Count; ++page) {
         ClickPage(frm, page);
         if (page == TMainFrm::PG_Programs) frm->ClientProgramsPage()->SelectClient(client);
         QApplication::processEvents();
-        EXPECT_EQ(EnglishIn(frm), QStringList()) << "page " << page;
-        EXPECT_EQ(SharedKeys(frm), QStringList()) << "page " << page;
+        EXPECT_EQ(EnglishIn(frm).join(" | ").toStdString(), "") << "page " << page;
+        EXPECT_EQ(SharedKeys(frm).join(" | ").toStdString(), "") << "page " << page;
     }
     // The start-up's dialogs (password, client, associate and rename program).
     for (const char* name : {"PwdForm", "ClientForm", "NewProgForm", "CopyProgForm"}) {
         auto* dialog = frm->findChild<QDialog*>(QString::fromLatin1(name));
         ASSERT_NE(dialog, nullptr) << name;
-        EXPECT_EQ(EnglishIn(dialog), QStringList()) << name;
-        EXPECT_EQ(SharedKeys(dialog), QStringList()) << name;
+        EXPECT_EQ(EnglishIn(dialog).join(" | ").toStdString(), "") << name;
+        EXPECT_EQ(SharedKeys(dialog).join(" | ").toStdString(), "") << name;
     }
     // The windows made when asked for.
     TFullConfigForm* full = frm->ProgramConfigPage()->FullConfigForm();
@@ -182,8 +186,8 @@ TEST_F(GermanWindows, PagesAndDialogsShowNoEnglishText) {
     TSWDownloadForm download;
     TAboutForm about(QStringLiteral("Version 6.0.2"), true);
     for (QWidget* w : std::initializer_list<QWidget*>{full, &level, &boot, &download, &about}) {
-        EXPECT_EQ(EnglishIn(w), QStringList()) << w->metaObject()->className();
-        EXPECT_EQ(SharedKeys(w), QStringList()) << w->metaObject()->className();
+        EXPECT_EQ(EnglishIn(w).join(" | ").toStdString(), "") << w->metaObject()->className();
+        EXPECT_EQ(SharedKeys(w).join(" | ").toStdString(), "") << w->metaObject()->className();
     }
 }
 
@@ -203,8 +207,7 @@ TEST_F(GermanWindows, MessageBoxesSpeakGerman) {
     ASSERT_GE(Boxes.Shown.size(), 2u);
     for (const auto& box : Boxes.Shown)
         EXPECT_TRUE(English.Match(box.Text).isEmpty()) << box.Text.toStdString();
-    EXPECT_EQ(Boxes.Shown[0].Text, Str(S::NoDeviceSelected));
-    EXPECT_EQ(Boxes.Shown[0].Text, QString::fromUtf8("Kein Gerät zum Löschen ausgewählt!"));
+    EXPECT_EQ(Boxes.Shown[0].Text.toStdString(), "Kein Gerät zum Löschen ausgewählt!");
 
     TQtMessageBoxes real;
     QStringList shown;
@@ -214,7 +217,8 @@ TEST_F(GermanWindows, MessageBoxesSpeakGerman) {
     });
     real.ConfirmYesNo(Str(S::DeleteAllOnDevice));
     EXPECT_TRUE(shown.contains(Str(S::DeleteAllOnDevice)));
-    for (const QString& text : shown) EXPECT_TRUE(English.Match(text).isEmpty()) << text.toStdString();
+    for (const QString& text : shown)
+        EXPECT_TRUE(English.Match(text).isEmpty()) << text.toStdString();
     if (QCoreApplication::translate("QPlatformTheme", "&Yes") != QLatin1String("&Yes")) {
         EXPECT_TRUE(shown.contains(QStringLiteral("&Ja"))) << shown.join(" | ").toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("&Yes")));

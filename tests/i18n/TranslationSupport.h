@@ -11,10 +11,10 @@
 
 namespace velquin::test {
 
-/// Entries whose German is the English text: names of the program, its kinds and source
-/// lists; vocabulary that is data as well (filter names, trigger levels, headset types,
-/// the spreadsheet's own text); column heads and formats that are signs, not words; and
-/// words German uses as they are.
+/// Entries whose German is the English text (an Alt key of its own aside): names of the program,
+/// its kinds and source lists; vocabulary that is data as well (filter names, trigger levels,
+/// headset types, the spreadsheet's own text); column heads and formats that are signs, not words;
+/// and words German uses as they are.
 inline const QSet<QString>& SameInGerman() {
     static const QSet<QString> names = {
         // Names and signs.
@@ -24,16 +24,16 @@ inline const QSet<QString>& SameInGerman() {
         "SourceListTitleEXT", "HintWithKeyFmt", "CPClientProgNodeFmt", "CPDeviceProgFmt",
         "CPMinutesFmt", "BoneAirPercentFmt",
         // Vocabulary that is stored or compared as well as shown.
-        "FMNone", "FMHighPass", "FMLowPass", "FMBandPass", "FMScan", "FiltNone",
-        "FiltHighPass", "FiltLowPass", "FiltBandPass", "FiltBandPassTwoSlopes", "FiltScan",
-        "FiltScanPeak", "LevelTextNone", "LevelTextLow", "LevelTextMedium", "LevelTextHigh",
-        "LevelTextHighPlus", "CPWired", "CPWireless", "SheetNoData",
+        "FMNone", "FMHighPass", "FMLowPass", "FMBandPass", "FMScan", "FiltNone", "FiltHighPass",
+        "FiltLowPass", "FiltBandPass", "FiltBandPassTwoSlopes", "FiltScan", "FiltScanPeak",
+        "LevelTextNone", "LevelTextLow", "LevelTextMedium", "LevelTextHigh", "LevelTextHighPlus",
+        "CPWired", "CPWireless", "SheetNoData",
         // Column heads of the session grids.
         "CPColMin", "CPColAB", "CPColPreset", "CPColD", "CPColP", "CPColFilter", "CPColBal",
         "CPColNr", "CPColC11", "CPColC12", "CPColC21", "CPColC22",
         // German words as they are.
-        "ClientFormName", "DlgColumnName", "CPColumnName", "DlgOK", "PwdOK",
-        "DevPageFirmware", "CPTimeTrack", "LevelNameAdmin"};
+        "ClientFormName", "DlgColumnName", "CPColumnName", "DlgOK", "PwdOK", "DevPageFirmware",
+        "CPTimeTrack", "LevelNameAdmin"};
     return names;
 }
 

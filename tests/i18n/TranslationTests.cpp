@@ -19,7 +19,9 @@ namespace {
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 
-S Entry(int i) { return static_cast<S>(i); }
+S Entry(int i) {
+    return static_cast<S>(i);
+}
 
 }  // namespace
 
@@ -35,8 +37,8 @@ TEST(GermanTranslation, EveryEntryIsTranslatedWithItsMarkers) {
     for (int i = 0; i < static_cast<int>(S::Count_); ++i) {
         const QString name = QString::fromLatin1(StrName(Entry(i)));
         const QString english = SourceStr(Entry(i));
-        const QString text = german.translate(kStringsContext, english.toUtf8().constData(),
-                                              StrName(Entry(i)));
+        const QString text =
+            german.translate(kStringsContext, english.toUtf8().constData(), StrName(Entry(i)));
         if (text.isEmpty()) {
             missing << name;
             continue;
@@ -45,8 +47,9 @@ TEST(GermanTranslation, EveryEntryIsTranslatedWithItsMarkers) {
         if (Mnemonics(text) > 1 || (Mnemonics(english) > 0 && Mnemonics(text) != 1))
             keys << name + ": " + text;
         const bool listed = SameInGerman().contains(name);
-        if (text == english && !listed) same << name;
-        if (text != english && listed) notSame << name;
+        const bool equal = QString(text).remove(u'&') == QString(english).remove(u'&');
+        if (equal && !listed) same << name;
+        if (!equal && listed) notSame << name;
     }
     EXPECT_TRUE(missing.isEmpty()) << "without German: " << missing.join(", ").toStdString();
     EXPECT_TRUE(markers.isEmpty()) << "markers differ: " << markers.join(" | ").toStdString();
@@ -74,6 +77,7 @@ TEST(GermanTranslation, TheLanguageChoosesTheTexts) {
     EXPECT_EQ(Str(S::ActDevices), QString::fromUtf8("Geräte"));
     EXPECT_EQ(Str(S::PageDevices), QString::fromUtf8("&Geräte"));
     if (QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
-                          QStringLiteral("/qtbase_de.qm")))
+                          QStringLiteral("/qtbase_de.qm"))) {
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+    }
 }
