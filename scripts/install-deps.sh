@@ -2,6 +2,7 @@
 # Installs what the build and the tests need on Debian 12 (only missing packages).
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
+      qt6-l10n-tools qt6-translations-l10n
       libsqlite3-dev sqlite3 libhidapi-dev libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth openbox xdotool imagemagick srecord bc
       desktop-file-utils appstream lintian dpkg-dev fakeroot passwd help2man x11-utils

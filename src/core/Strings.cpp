@@ -1,12 +1,21 @@
 #include "Strings.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace velquin {
 namespace {
 
-constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kTexts = {
-#define VQ_STR(id, text) text,
+/// One entry: its English text and its identifier, the disambiguation of its translation.
+struct TEntry {
+    const char* Text;
+    const char* Name;
+};
+
+// In the order of the enumeration (kept from include sorting).
+// clang-format off
+constexpr std::array<TEntry, static_cast<size_t>(S::Count_)> kEntries = {{
+#define VQ_STR(id, text) TEntry{text, #id},
 #include "strings/AppStrings.inc"
 #include "strings/DbStrings.inc"
 #include "strings/DeviceStrings.inc"
@@ -20,7 +29,8 @@ constexpr std::array<const char*, static_cast<size_t>(S::Count_)> kTexts = {
 #include "strings/HardeningStrings.inc"
 #include "strings/ShellStrings.inc"
 #undef VQ_STR
-};
+}};
+// clang-format on
 
 QString ArgText(const StrArg& arg) {
     if (const auto* text = std::get_if<QString>(&arg)) return *text;
@@ -31,8 +41,20 @@ QString ArgText(const StrArg& arg) {
 
 QString Str(S id) {
     const auto index = static_cast<size_t>(id);
-    if (index >= kTexts.size()) return {};
-    return QString::fromUtf8(kTexts[index]);
+    if (index >= kEntries.size()) return {};
+    // Without an installed translator this is the table's text.
+    return QCoreApplication::translate(kStringsContext, kEntries[index].Text, kEntries[index].Name);
+}
+
+QString SourceStr(S id) {
+    const auto index = static_cast<size_t>(id);
+    if (index >= kEntries.size()) return {};
+    return QString::fromUtf8(kEntries[index].Text);
+}
+
+const char* StrName(S id) {
+    const auto index = static_cast<size_t>(id);
+    return index < kEntries.size() && kEntries[index].Name ? kEntries[index].Name : "";
 }
 
 QString FormatText(const QString& format, std::initializer_list<StrArg> args) {
@@ -61,6 +83,10 @@ QString FormatText(const QString& format, std::initializer_list<StrArg> args) {
 
 QString StrF(S id, std::initializer_list<StrArg> args) {
     return FormatText(Str(id), args);
+}
+
+QString SourceStrF(S id, std::initializer_list<StrArg> args) {
+    return FormatText(SourceStr(id), args);
 }
 
 }  // namespace velquin

@@ -28,8 +28,16 @@ enum class S : int {
     Count_
 };
 
-/// The text of one entry, exactly as written in the table.
+/// The text of one entry as the user reads it: its translation when the program installed
+/// one for the system's language (InstallTranslations), the table's English text otherwise.
 QString Str(S id);
+
+/// The table's English text of one entry, never translated: for texts that are data as
+/// well (written to files, compared with what files hold), not only shown.
+QString SourceStr(S id);
+
+/// The entry's identifier ("AppTitle"): the disambiguation of its text in the translations.
+const char* StrName(S id);
 
 /// One argument for a %s or %d of a table text.
 using StrArg = std::variant<QString, long long>;
@@ -40,5 +48,11 @@ QString FormatText(const QString& format, std::initializer_list<StrArg> args);
 
 /// Str(id) filled with the arguments.
 QString StrF(S id, std::initializer_list<StrArg> args);
+
+/// SourceStr(id) filled with the arguments.
+QString SourceStrF(S id, std::initializer_list<StrArg> args);
+
+/// The context of the tables' texts in the translation files.
+inline constexpr char kStringsContext[] = "Strings";
 
 }  // namespace velquin

@@ -122,15 +122,16 @@ uint8_t SessionTimeOfTag(int tag) {
 }
 
 QString ProgOwnerText(TTransferSource source, const QString& clientFullName, bool pmDataLoaded) {
+    // Written into the device's program record: the same words in every language.
     switch (source) {
         case TTransferSource::ClientList:
             return clientFullName.left(22);
         case TTransferSource::SRList:
-            return pmDataLoaded ? Str(S::KindProgram) : Str(S::KindSR);
+            return pmDataLoaded ? SourceStr(S::KindProgram) : SourceStr(S::KindSR);
         case TTransferSource::ERList:
-            return Str(S::KindER);
+            return SourceStr(S::KindER);
         case TTransferSource::CUSTOMList:
-            return Str(S::KindCUSTOM);
+            return SourceStr(S::KindCUSTOM);
     }
     return {};
 }

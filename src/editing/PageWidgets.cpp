@@ -122,6 +122,12 @@ QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPi
 }
 
 QString WithMnemonic(const QString& text, QChar letter) {
+    // A translation whose words lack the letter marks a letter of its own ("&Geräte").
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return text;
+        ++i;
+    }
     QString out = text;
     out.replace(QLatin1Char('&'), QStringLiteral("&&"));
     for (int i = 0; i < out.size(); ++i) {

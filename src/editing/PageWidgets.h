@@ -41,7 +41,8 @@ QKeySequence PictureButtonKey(const char* name);
 /// Gives a button made elsewhere its table picture, key and hint (as PictureButton does).
 void DressPictureButton(QToolButton* button, const char* name, const QString& hint);
 /// `text` as a button's or label's text whose key is Alt and `letter` (the first letter of
-/// the text that equals it, whatever its case); the text reads the same.
+/// the text that equals it, whatever its case); the text reads the same. A text that marks
+/// its own letter with "&" (a translation whose words lack `letter`) keeps that one.
 QString WithMnemonic(const QString& text, QChar letter);
 QLabel* TitleLabel(QWidget* parent, const char* name, const QString& text);
 /// A program list tree: one column without header, single selection, drag source.

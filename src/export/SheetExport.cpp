@@ -106,7 +106,7 @@ TSheetCells DatabaseProgramCells(TDBDataModule& db, TDataDef& dataDef, int progI
     }
     cells[{SHEET_HEADER_ROW, SHEET_DATE_COL}] = date;
     if (!readable) {
-        cells[{SheetSessionRow(1, 1), 4}] = Str(S::SheetNoData);
+        cells[{SheetSessionRow(1, 1), 4}] = SourceStr(S::SheetNoData);
         return cells;
     }
     for (const TSessionRow& slot : sessions) {

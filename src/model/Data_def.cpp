@@ -155,16 +155,18 @@ TFilterParams ParamsOf(const TFilterValueInfo& info) {
             info.Reverse,  info.Peak,    info.Predef};
 }
 
+// Filter names are data as well as text: the filter list is searched by them and the
+// spreadsheet holds them, so they stay as the table writes them in every language.
 namespace {
 
 QString HighPass(int l, int s) {
-    return StrF(S::FiltHighPass, {(long long)l, (long long)s});
+    return SourceStrF(S::FiltHighPass, {(long long)l, (long long)s});
 }
 QString LowPass(int u, int s) {
-    return StrF(S::FiltLowPass, {(long long)u, (long long)s});
+    return SourceStrF(S::FiltLowPass, {(long long)u, (long long)s});
 }
 QString BandPass(int l, int u, int s) {
-    return StrF(S::FiltBandPass, {(long long)l, (long long)u, (long long)s});
+    return SourceStrF(S::FiltBandPass, {(long long)l, (long long)u, (long long)s});
 }
 
 }  // namespace
@@ -180,31 +182,32 @@ QString FormatFilterText(const TFilterParams& p, int mode) {
             if (l > 0 && u > 0) return BandPass(l, u, s);
             if (l > 0 && u <= 0 && s > 0) return HighPass(l, s);
             if (l <= 0 && u > 0 && s > 0) return LowPass(u, s);
-            return Str(S::FiltNone);
+            return SourceStr(S::FiltNone);
         case FM_LOWPASS:
             if (l <= 0 && u > 0 && s > 0) return LowPass(u, s);
-            return Str(S::FiltNone);
+            return SourceStr(S::FiltNone);
         case FM_EDGES:
         case FM_EDGES_OLD:
             if (l > 0 && u > 0) {
                 if (s2 == s && s2 > 0) return BandPass(l, u, s);
                 if (s > 0 && s2 > 0)
-                    return StrF(S::FiltBandPassTwoSlopes,
-                                {(long long)l, (long long)u, (long long)s, (long long)s2});
-                return Str(S::FiltNone);
+                    return SourceStrF(S::FiltBandPassTwoSlopes,
+                                      {(long long)l, (long long)u, (long long)s, (long long)s2});
+                return SourceStr(S::FiltNone);
             }
             if (l > 0 && u <= 0 && s > 0 && s2 == 0) return HighPass(l, s);
             if (l <= 0 && u > 0 && s == 0 && s2 > 0) return LowPass(u, s2);
-            return Str(S::FiltNone);
+            return SourceStr(S::FiltNone);
         case FM_SCAN:
-            if (l < 0 || u < 0) return Str(S::FiltNone);
+            if (l < 0 || u < 0) return SourceStr(S::FiltNone);
             if (p.Peak)
-                return StrF(S::FiltScanPeak,
-                            {(long long)l, (long long)u, (long long)l, (long long)s});
-            if (p.Reverse) return StrF(S::FiltScan, {(long long)u, (long long)l, (long long)s});
-            return StrF(S::FiltScan, {(long long)l, (long long)u, (long long)s});
+                return SourceStrF(S::FiltScanPeak,
+                                  {(long long)l, (long long)u, (long long)l, (long long)s});
+            if (p.Reverse)
+                return SourceStrF(S::FiltScan, {(long long)u, (long long)l, (long long)s});
+            return SourceStrF(S::FiltScan, {(long long)l, (long long)u, (long long)s});
         default:  // FM_NONE and anything unknown
-            return Str(S::FiltNone);
+            return SourceStr(S::FiltNone);
     }
 }
 
@@ -383,16 +386,16 @@ const std::array<TTriggerLevel, MUSIC_TRIGGER_COUNT> DefaultMusicTriggerLevels =
 }};
 
 QStringList MicOpenChoices() {
-    return {Str(S::LevelTextLow), Str(S::LevelTextMedium), Str(S::LevelTextHigh)};
+    return {SourceStr(S::LevelTextLow), SourceStr(S::LevelTextMedium), SourceStr(S::LevelTextHigh)};
 }
 
 QStringList MusicTriggerChoices() {
-    return {Str(S::LevelTextNone), Str(S::LevelTextLow), Str(S::LevelTextMedium),
-            Str(S::LevelTextHigh)};
+    return {SourceStr(S::LevelTextNone), SourceStr(S::LevelTextLow), SourceStr(S::LevelTextMedium),
+            SourceStr(S::LevelTextHigh)};
 }
 
 QStringList MicTriggerChoices() {
-    return MusicTriggerChoices() << Str(S::LevelTextHighPlus);
+    return MusicTriggerChoices() << SourceStr(S::LevelTextHighPlus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,7 +415,7 @@ constexpr std::array<int, 3> kBoneAirPercent = {100, 75, 50};
 
 QString BoneAirText(int boneAir) {
     if (boneAir < 0 || boneAir >= static_cast<int>(kBoneAirPercent.size())) return {};
-    return StrF(S::BoneAirPercentFmt, {(long long)kBoneAirPercent[boneAir]});
+    return SourceStrF(S::BoneAirPercentFmt, {(long long)kBoneAirPercent[boneAir]});
 }
 
 // ---------------------------------------------------------------------------------------------

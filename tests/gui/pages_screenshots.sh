@@ -5,7 +5,8 @@
 # client is found by typing part of a first name into the client choice (Alt+I) and picking
 # the match with Down and Return. Leaves page-<name>-<scale>.png in the screenshots folder and
 # checks that every page was shown (the pictures differ) and that the 200 % window is twice
-# as large.
+# as large. The same again in German (LANG=de_DE.UTF-8, the German pages' Alt keys), left in
+# page-<name>-<scale>-de.png.
 #
 # Usage: pages_screenshots.sh PROGRAM_MANAGER CLI DEVSIM OUT_DIR
 set -euo pipefail
@@ -31,10 +32,17 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 sim_pid=$!
 for _ in $(seq 1 100); do grep -q serving "$work/sim.log" 2>/dev/null && break; sleep 0.1; done
 
-pages="p:programs d:devices g:configuration t:tools b:about"
-for scale in 1 2; do
+pages_en="p:programs d:devices g:configuration t:tools b:about"
+pages_de="p:programs g:devices a:configuration t:tools b:about"
+for run in 1:en 2:en 1:de 2:de; do
+  scale=${run%%:*} lang=${run#*:}
   pct=$((scale * 100))
-  rm -f "$out"/page-*-"$pct".png
+  if [ "$lang" = de ]; then
+    pages=$pages_de suffix=-de language="LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE="
+  else
+    pages=$pages_en suffix= language="LANG=C.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE="
+  fi
+  rm -f "$out"/page-*-"$pct$suffix".png
   # xvfb-run is a POSIX shell script that drops exported shell functions: the steps inside
   # the X server go into a script file of their own.
   cat >"$work/inside.sh" <<INSIDE
@@ -42,7 +50,7 @@ set -u
 openbox >/dev/null 2>&1 &
 wm=\$!
 sleep 0.5
-QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale VELQUIN_PROGRAM_DIR="$work/pd" \
+env $language QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale VELQUIN_PROGRAM_DIR="$work/pd" \
   VELQUIN_DEVICE_SIM="$work/sim.sock" "$pm" >"$work/pm.log" 2>&1 &
 pm_pid=\$!
 found=
@@ -79,7 +87,7 @@ for page in $pages; do
   sleep 1.2
   for _ in 1 2 3; do
     find_main
-    timeout 20 import -window "\$win" "$out/page-\$name-$pct.png" 2>/dev/null && break
+    timeout 20 import -window "\$win" "$out/page-\$name-$pct$suffix.png" 2>/dev/null && break
     sleep 1
   done
 done
@@ -90,16 +98,27 @@ INSIDE
 done
 
 fail=0
-for scale in 100 200; do
+for shots in 100 200 100-de 200-de; do
   prev=
-  for page in $pages; do
-    shot="$out/page-${page#*:}-$scale.png"
+  for page in $pages_en; do
+    shot="$out/page-${page#*:}-$shots.png"
     [ -s "$shot" ] || { echo "no screenshot $shot"; fail=1; continue; }
     if [ -n "$prev" ] && [ "$(compare -metric AE "$prev" "$shot" null: 2>&1 || true)" = "0" ]; then
       echo "$shot shows the same as $prev: the page did not change"
       fail=1
     fi
     prev=$shot
+  done
+done
+# The German run shows other texts than the English one on every page.
+for page in $pages_en; do
+  for scale in 100 200; do
+    en="$out/page-${page#*:}-$scale.png" de="$out/page-${page#*:}-$scale-de.png"
+    [ -s "$en" ] && [ -s "$de" ] || continue
+    if [ "$(compare -metric AE "$en" "$de" null: 2>&1 || true)" = "0" ]; then
+      echo "$de shows the same as $en: the page is not in German"
+      fail=1
+    fi
   done
 done
 w1=$(identify -format %w "$out/page-programs-100.png" 2>/dev/null || echo 0)

@@ -17,6 +17,7 @@
 #include "Sqlite.h"
 #include "StartupSupport.h"
 #include "Strings.h"
+#include "Translations.h"
 #include "User_u.h"
 
 namespace velquin {
@@ -135,6 +136,9 @@ int TProgramManager::Main(int argc, char** argv) {
     // desktop file name is told to the window system, and the entry's StartupWMClass names
     // the window's class instance (the executable's name).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velquin.ProgramManager"));
+    // The texts in the system's language (LANG, LC_ALL, LC_MESSAGES), before any window or
+    // message box is made; English where the program has no translation.
+    InstallTranslations(QLocale());
     TStartupOptions options;
     options.Arguments = QCoreApplication::arguments().mid(1);
     TProgramManager manager(std::move(options));
