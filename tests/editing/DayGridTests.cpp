@@ -535,8 +535,8 @@ TEST_F(DayGridTest, TheWheelOverAnOpenEditorChoosesNothing) {
         ASSERT_EVENTUALLY(!OpenList(editor));
         for (int turn : {120, 120, -120}) {
             const QPoint at = editor->rect().center();
-            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, turn),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(editor, &wheel);
         }
         PressKey(Qt::Key_Return);
