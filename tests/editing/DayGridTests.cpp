@@ -496,7 +496,9 @@ TEST_F(DayGridTest, AnEditorLeftOpenInAnotherGridWritesNothingWhenTheTabChanges)
     // "P" of day 3, row 2: its editor opens.
     click(Grid(2)->viewport(), CellCentre(Grid(2), Cell(2, 1, COL_P)));
     ASSERT_EVENTUALLY(OpenCellEditor(Grid(2)) != nullptr);
-    // Into the MU list: the edit is committed and the next cell's editor ("Filter") opens.
+    // Into the MU list. When the focus leaves the editor (here or at the next click, if this
+    // one only closed the open list), the edit ends and the program opens the next cell's
+    // editor, "Filter", by itself.
     TSourceListBox* mu = Page->SourceLists()->List(TSourceCategory::MU);
     click(mu->viewport(), mu->viewport()->rect().center());
     QTest::qWait(200);
@@ -533,8 +535,8 @@ TEST_F(DayGridTest, TheWheelOverAnOpenEditorChoosesNothing) {
         ASSERT_EVENTUALLY(!OpenList(editor));
         for (int turn : {120, 120, -120}) {
             const QPoint at = editor->rect().center();
-            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, turn),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(editor, &wheel);
         }
         PressKey(Qt::Key_Return);

@@ -31,9 +31,11 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "DayGridSet.h"
+#include "DeviceSimulator.h"
 #include "FullCfgFrm.h"
 #include "GridData.h"
 #include "GridInput.h"
+#include "InProcessSimBackend.h"
 #include "MainFrm.h"
 #include "MessageBox.h"
 #include "ProgramConfigPage.h"
@@ -100,6 +102,8 @@ protected:
     TDBDataModule Db{Folders, Boxes, DataDef};
     TUserSession User;
     TAppContext Ctx;
+    // A device is plugged in: the Programs page registers it on every visit.
+    devsim::TDeviceSimulator Sim{devsim::NewSimState(4, true)};
     std::unique_ptr<TMainFrm> Frm;
 
     std::mt19937 Rng;
@@ -133,7 +137,11 @@ protected:
         Db.SetMicParamsForSession(prog, 2, 3, mic.MicTime_ID, mic.MicFlag, mic.RepeatFlag);
 
         User.CurrentAccessLevel = LEVEL_4;
-        Frm = std::make_unique<TMainFrm>(Ctx);
+        TMainFrmOptions options;
+        options.CreateBackend = [this] {
+            return std::unique_ptr<HidBackend>(std::make_unique<devsim::TInProcessSimBackend>(Sim));
+        };
+        Frm = std::make_unique<TMainFrm>(Ctx, std::move(options));
         Frm->resize(1300, 860);
         ShowActive(Frm.get());
         Frm->ApplyAccessLevel();
@@ -171,6 +179,9 @@ protected:
         ASSERT_NE(bar, nullptr);
         ClickWidget(bar, bar->tabRect(TMainFrm::PG_Programs).center());
         ASSERT_EQ(Frm->ActivePage(), TMainFrm::PG_Programs);
+        // The device is known to the database before the stream begins.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Db.Devices().size() == 1; }, 10000))
+            << Boxes.Texts().join('|').toStdString();
         auto* combo = Programs()->findChild<QComboBox*>(QStringLiteral("ClientComboBox"));
         ASSERT_NE(combo, nullptr);
         combo->setCurrentIndex(combo->findData(client));
