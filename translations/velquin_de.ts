@@ -1116,7 +1116,7 @@
     <message>
         <source>Serial</source>
         <comment>DevPageSerialColumn</comment>
-        <translation>Seriennr.</translation>
+        <translation>Seriennummer</translation>
     </message>
     <message>
         <source>Serial number:</source>

@@ -21,6 +21,7 @@
 #include "ProgramConfigPage.h"
 #include "QtMessageBoxes.h"
 #include "SWDownloadFrm.h"
+#include "ToolsPage.h"
 #include "TranslationSupport.h"
 #include "Translations.h"
 
@@ -204,7 +205,11 @@ TEST_F(GermanWindows, MessageBoxesSpeakGerman) {
     auto* full = frm->ProgramConfigPage()->findChild<QAbstractButton*>("ConfigureFullBtn");
     ASSERT_NE(full, nullptr);
     full->click();  // no program chosen
-    ASSERT_GE(Boxes.Shown.size(), 2u);
+    ClickPage(frm, TMainFrm::PG_Tools);
+    auto* restore = frm->ToolsPage()->findChild<QAbstractButton*>("RestoreDBBtn");
+    ASSERT_NE(restore, nullptr);
+    restore->click();  // no backup chosen
+    ASSERT_EQ(Boxes.Shown.size(), 3u);
     for (const auto& box : Boxes.Shown)
         EXPECT_TRUE(English.Match(box.Text).isEmpty()) << box.Text.toStdString();
     EXPECT_EQ(Boxes.Shown[0].Text.toStdString(), "Kein Gerät zum Löschen ausgewählt!");
