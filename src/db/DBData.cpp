@@ -417,6 +417,8 @@ bool TDBDataModule::DataModuleCreate() {
                 break;
             case TDbFileKind::Program:
                 break;
+            case TDbFileKind::Busy:
+                throw TDbError("database is locked", SQLITE_BUSY);
             default:
                 throw TDbError("not a program database");
         }
