@@ -105,6 +105,21 @@ TEST_F(DatabaseWatchTest, CommitsAndARestoreFromTheCommandLineShowInTheOpenWindo
     ASSERT_EVENTUALLY(Names(page->ClientProgramsModel()).contains("Anna week"));
     EXPECT_EQ(page->CurrentClientName(), client);
     EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
+    {
+        // An import from another practice's database.
+        TempDir other;
+        TFolders folders{other.Path(), other.Path()};
+        TScriptedMessageBoxes boxes;
+        TDataDef dataDef;
+        TDBDataModule source(folders, boxes, dataDef);
+        ASSERT_TRUE(source.DataModuleCreate());
+        source.CreateNewTherapy("Imported", 1, "", true, 0, "", -1, false, false,
+                                QDateTime::currentDateTime(), true, 0);
+        const TToolRun import = Cli({"import-db", other.File("Data.db"), "--custom-and-clients"});
+        ASSERT_EQ(import.ExitCode, 0) << import.Err.toStdString();
+    }
+    ASSERT_EVENTUALLY(Names(custom).contains("Imported"));
+    EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('\n').toStdString();
 
     // A restore from outside puts another file under the name: the window opens it.
