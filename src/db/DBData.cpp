@@ -417,6 +417,8 @@ bool TDBDataModule::DataModuleCreate() {
                 break;
             case TDbFileKind::Program:
                 break;
+            case TDbFileKind::Busy:
+                throw TDbError("database is locked", SQLITE_BUSY);
             default:
                 throw TDbError("not a program database");
         }
@@ -477,14 +479,14 @@ void TDBDataModule::RememberOpenFile(const QString& path) {
 std::optional<long long> TDBDataModule::DataVersion() {
     if (!FDb.IsOpen()) return std::nullopt;
     // Asked from the window's timer: a writer's lock is not waited for, the next look sees it.
-    sqlite3_busy_timeout(FDb.Handle(), 0);
+    FDb.SetBusyTimeout(0);
     std::optional<long long> version;
     try {
         auto q = FDb.Prepare(QStringLiteral("PRAGMA data_version;"));
         if (q.Step()) version = q.Int(0);
     } catch (const TDbError&) {
     }
-    sqlite3_busy_timeout(FDb.Handle(), BusyTimeoutMs());
+    FDb.SetBusyTimeout(BusyTimeoutMs());
     return version;
 }
 

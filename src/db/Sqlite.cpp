@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "Strings.h"
 
 namespace velquin {
@@ -110,10 +112,28 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
     }
     FDb = db;
     sqlite3_extended_result_codes(FDb, 1);
-    sqlite3_busy_timeout(FDb, BusyTimeoutMs());
+    SetBusyTimeout(BusyTimeoutMs());
     FLastError.clear();
     FLastBusy = false;
     return true;
+}
+
+void TSqliteDb::SetBusyTimeout(int ms) {
+    FBusyTimeoutMs = ms;
+    if (FDb) sqlite3_busy_handler(FDb, ms > 0 ? &TSqliteDb::BusyWait : nullptr, this);
+}
+
+int TSqliteDb::BusyWait(void* self, int count) {
+    // Asked again every 2 ms: a writer that commits in a loop lets go of its lock only for
+    // moments, which SQLite's own waits (growing to 100 ms) keep missing.
+    auto* db = static_cast<TSqliteDb*>(self);
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (count == 0) db->FBusySinceMs = now;
+    if (now - db->FBusySinceMs >= db->FBusyTimeoutMs) return 0;
+    ::usleep(2000);
+    return 1;
 }
 
 void TSqliteDb::Close() {

@@ -64,6 +64,8 @@ public:
     QString LastError() const { return FLastError; }
     /// The last failure was another connection's lock outlasting the busy timeout.
     bool LastErrorBusy() const { return FLastBusy; }
+    /// How long a statement waits for another connection's lock (0: not at all).
+    void SetBusyTimeout(int ms);
     sqlite3* Handle() const { return FDb; }
 
     /// Runs one or more statements without parameters; throws TDbError on failure.
@@ -78,9 +80,12 @@ public:
     bool IsReadOnly() const;
 
 private:
+    static int BusyWait(void* self, int count);
     sqlite3* FDb = nullptr;
     QString FLastError;
     bool FLastBusy = false;
+    int FBusyTimeoutMs = 0;
+    long long FBusySinceMs = 0;
 };
 
 /// A prepared statement. Parameters are numbered from 1 or named (":name").

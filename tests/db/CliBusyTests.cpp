@@ -76,7 +76,8 @@ void ExpectOneLine(const TToolRun& run, const QString& text) {
 TEST(CliBusy, BackupsAndCopiesBesideAWritingProcessAllSucceed) {
     TempDir dir;
     const int source = MakePractice(dir.Path());
-    TWriter writer(dir.File("Data.db"), "loop", 20);
+    // Exclusive locks of 20 ms with gaps of 2 ms: readers only get in between.
+    TWriter writer(dir.File("Data.db"), "xloop", 20);
     ASSERT_TRUE(writer.Locked());
     for (int i = 0; i < 50; ++i) {
         const TToolRun run = RunCli({"backup", "--program-dir", dir.Path()});

@@ -7,6 +7,7 @@
 
 #include "ClientProgramsPage.h"
 #include "Data_def.h"
+#include "Eventually.h"
 #include "GuiTestSupport.h"
 #include "ProcessSupport.h"
 #include "ProgramListModel.h"
@@ -73,6 +74,10 @@ TEST_F(DatabaseWatchTest, CommitsAndARestoreFromTheCommandLineShowInTheOpenWindo
     ASSERT_NE(srView, nullptr);
     TProgramListModel* sr = page->TemplateListModel(0);
     TProgramListModel* custom = page->TemplateListModel(1);
+    // The page has read its lists for its first showing before anything changes.
+    ASSERT_EVENTUALLY(Names(sr).contains("Source"));
+    QTest::qWait(200);
+    ASSERT_TRUE(Names(custom).isEmpty());
     srView->selectionModel()->select(sr->FindProgram(SourceID),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     page->SelectClient(ClientID);
@@ -83,7 +88,7 @@ TEST_F(DatabaseWatchTest, CommitsAndARestoreFromTheCommandLineShowInTheOpenWindo
     ASSERT_EQ(backup.ExitCode, 0) << backup.Err.toStdString();
     const TToolRun copy = Cli({"copy-program", QString::number(SourceID), "From the CLI"});
     ASSERT_EQ(copy.ExitCode, 0) << copy.Err.toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(Names(custom).contains("From the CLI"), 5000);
+    ASSERT_EVENTUALLY(Names(custom).contains("From the CLI"));
     EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
     EXPECT_EQ(page->CurrentClientName(), client);
     {
@@ -97,15 +102,30 @@ TEST_F(DatabaseWatchTest, CommitsAndARestoreFromTheCommandLineShowInTheOpenWindo
             .Bind(1, ClientID)
             .Run();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(Names(page->ClientProgramsModel()).contains("Anna week"), 5000);
+    ASSERT_EVENTUALLY(Names(page->ClientProgramsModel()).contains("Anna week"));
     EXPECT_EQ(page->CurrentClientName(), client);
+    EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
+    {
+        // An import from another practice's database.
+        TempDir other;
+        TFolders folders{other.Path(), other.Path()};
+        TScriptedMessageBoxes boxes;
+        TDataDef dataDef;
+        TDBDataModule source(folders, boxes, dataDef);
+        ASSERT_TRUE(source.DataModuleCreate());
+        source.CreateNewTherapy("Imported", 1, "", true, 0, "", -1, false, false,
+                                QDateTime::currentDateTime(), true, 0);
+        const TToolRun import = Cli({"import-db", other.File("Data.db"), "--custom-and-clients"});
+        ASSERT_EQ(import.ExitCode, 0) << import.Err.toStdString();
+    }
+    ASSERT_EVENTUALLY(Names(custom).contains("Imported"));
     EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('\n').toStdString();
 
     // A restore from outside puts another file under the name: the window opens it.
     const TToolRun restore = Cli({"restore", backup.Out.trimmed()});
     ASSERT_EQ(restore.ExitCode, 0) << restore.Err.toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(!Names(custom).contains("From the CLI"), 5000);
+    ASSERT_EVENTUALLY(!Names(custom).contains("From the CLI"));
     EXPECT_FALSE(Names(page->ClientProgramsModel()).contains("Anna week"));
     EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
     ASSERT_EQ(Boxes.Texts().size(), 1);
@@ -149,7 +169,7 @@ TEST_F(DatabaseWatchTest, NothingIsReloadedUnderAnOpenCellEditor) {
     // Once the editor is closed, the next look reloads.
     grid->CloseEditor(cells.index(0, 0));
     ASSERT_FALSE(grid->Editing());
-    QTRY_VERIFY_WITH_TIMEOUT(Names(custom).contains("While editing"), 5000);
+    ASSERT_EVENTUALLY(Names(custom).contains("While editing"));
     delete grid;
 }
 
