@@ -31,8 +31,8 @@
 #include "PageWidgets.h"
 #include "ProgramConfigPage.h"
 #include "PwdFrm.h"
-#include "Sqlite.h"
 #include "SWDownloadFrm.h"
+#include "Sqlite.h"
 #include "Strings.h"
 #include "ToolsPage.h"
 #include "UpdateFlow.h"
@@ -123,6 +123,10 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
         return link &&
                !NodeWithoutPermission(link->HIDDevList(), kVelquinVendorID, kVelquinProductID)
                     .isEmpty();
+    };
+    source.DeviceInBootloader = [this] {
+        const THID_VelquinController* link = VelquinController();
+        return link && link->DeviceInBootloader();
     };
     source.Level = [this] { return FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4; };
     FStatusBar = new TMainStatusBar(std::move(source), FLogonAction, this);
@@ -580,12 +584,10 @@ void TMainFrm::CreateUpdateFlow() {
     TUpdateFlow* flow = FUpdateFlow.get();
     SetUpdateDownload([flow] { return flow->UpdateInProgress(); },
                       [flow] { flow->CancelDownloads(); });
-    SetMessageHandler(MSG_UPDATE_INFO_READY, [flow](const TPostedMessage&) {
-        flow->UpdateInfoReady();
-    });
-    SetMessageHandler(MSG_UPDATE_DOWNLOADED, [flow](const TPostedMessage&) {
-        flow->UpdateDownloaded();
-    });
+    SetMessageHandler(MSG_UPDATE_INFO_READY,
+                      [flow](const TPostedMessage&) { flow->UpdateInfoReady(); });
+    SetMessageHandler(MSG_UPDATE_DOWNLOADED,
+                      [flow](const TPostedMessage&) { flow->UpdateDownloaded(); });
     SetMessageHandler(MSG_DEVICE_STATUS,
                       [this](const TPostedMessage& msg) { DeviceStatusMessage(msg); });
 }
@@ -593,7 +595,8 @@ void TMainFrm::CreateUpdateFlow() {
 void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
     THID_VelquinController* link = VelquinController();
     if (!link || !FUpdateFlow) return;
-    const TDLFirmwareInfo* fw = FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
+    const TDLFirmwareInfo* fw =
+        FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
     if (!fw || fw->URL.isEmpty() || !QFileInfo(fw->URL).isFile()) return;
     TClientProgramsPage* page = FClientProgramsPage;
     if (page && page->GettingPrograms()) {
@@ -605,9 +608,8 @@ void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
             QObject::disconnect(FFirmwareWaitError);
             PostMessage(MSG_DEVICE_STATUS);
         };
-        FFirmwareWaitReceived =
-            connect(link, &THID_VelquinController::OnProgramsReceived, this, again,
-                    Qt::QueuedConnection);
+        FFirmwareWaitReceived = connect(link, &THID_VelquinController::OnProgramsReceived, this,
+                                        again, Qt::QueuedConnection);
         FFirmwareWaitError =
             connect(link, &THID_VelquinController::OnError, this, again, Qt::QueuedConnection);
         return;
