@@ -361,7 +361,10 @@ void THID_VelquinController::DeviceData(const QByteArray& report) {
         NextPageTimer->SetEnabled(false);
         NextPageTimer->SetInterval(kStepIntervalMs);
     }
-    if (FBootloaderCheckSent && !report.isEmpty() && uint8_t(report.at(0)) == kBLStartByte) {
+    const bool framed = !report.isEmpty() && uint8_t(report.at(0)) == kBLStartByte;
+    // An answer of the normal protocol: the device runs its application after all.
+    if (!framed) FBootloaderCheckSent = false;
+    if (FBootloaderCheckSent) {
         const TBLDecodeResult frame = DecodeBootloaderFrame(report, kBootloaderSndDataSize);
         if (frame.Status == TBLFrameStatus::Valid && frame.PayloadSize() >= 1 &&
             uint8_t(frame.Data.at(0)) == BLCMD_READ_CRC) {
