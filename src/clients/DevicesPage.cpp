@@ -16,8 +16,8 @@
 
 #include "AppContext.h"
 #include "MessageBox.h"
-#include "Sqlite.h"
 #include "PageWidgets.h"
+#include "Sqlite.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -213,10 +213,10 @@ TDevicesPage::TDevicesPage(TAppContext& ctx, QWidget* parent) : QWidget(parent),
         return e;
     };
     FSerialEdit = field("SerialEdit", true);
-    FOwnerEdit = field("OwnerEdit", false);
-    FOwnerEdit->setMaxLength(128);
+    // Devices are not typed in, and the owner text decides which devices may be deleted: it
+    // comes only from the device's registration and from imports.
+    FOwnerEdit = field("OwnerEdit", true);
     FFirmwareEdit = field("FirmwareEdit", true);
-    connect(FOwnerEdit, &QLineEdit::textEdited, this, &TDevicesPage::OwnerEdited);
 
     FApplyBtn = new QPushButton(WithMnemonic(Str(S::DevPageApply), 'a'), this);
     FApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
@@ -324,19 +324,6 @@ void TDevicesPage::ShowCurrentRow() {
         FOwnerEdit->setText(r.ID == FPendingID ? FPendingOwner : r.OwnerInfo1);
         FFirmwareEdit->setText(r.Firmware);
         FOwnerEdit->setEnabled(true);
-    }
-    UpdateButtons();
-}
-
-void TDevicesPage::OwnerEdited(const QString& text) {
-    const QModelIndex current = FGrid->currentIndex();
-    if (!current.isValid()) return;
-    const TDeviceRow& r = FModel->Row(current.row());
-    if (text == r.OwnerInfo1) {
-        FPendingID = -1;
-    } else {
-        FPendingID = r.ID;
-        FPendingOwner = text;
     }
     UpdateButtons();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Devices page: the devices known to the database in a grid (several rows selectable,
-// Ctrl+A, Shift+click ranges, sorting by the column title), the details of the current one,
-// the owner text editable with Apply/Cancel, and the delete button that also takes rows
+// Ctrl+A, Shift+click ranges, sorting by the column title), the details of the current one
+// (read-only: devices are not typed in), and the delete button that also takes rows
 // dragged from the grid. The maker's own devices ("ORVANNE") are kept while the practice
 // has fewer than two devices of its own.
 
@@ -108,7 +108,6 @@ public:
 private:
     void CurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void ShowCurrentRow();
-    void OwnerEdited(const QString& text);
     void UpdateButtons();
     bool Available() const;
     bool Guarded(const std::function<void()>& step);

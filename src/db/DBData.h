@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Folders.h"
@@ -349,10 +351,24 @@ public:
     /// working database's template of the same name and kind (client programs are never
     /// matched). Runs in one transaction: an error leaves the working database as it was.
     int ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFlag);
-    /// Every CUSTOM template of the source, replacing same-named ones; one transaction.
-    void ImportCustomizedProgams();
+    /// Every CUSTOM template of the source, replacing same-named ones; one transaction. A
+    /// source program whose days and sessions cannot make a program stops the step before
+    /// anything is written. Returns how many templates were imported.
+    int ImportCustomizedProgams();
     /// Every client and client program of the source, clients added anew; one transaction.
-    void ImportClientsAndPrograms();
+    /// Returns how many clients and how many client programs were imported.
+    std::pair<int, int> ImportClientsAndPrograms();
+
+    /// What the import of customized templates, clients and client programs did.
+    struct TCustomImportReport {
+        int Templates = -1;  ///< -1: the step did not commit
+        int Clients = -1;    ///< -1: the step did not commit
+        int ClientPrograms = -1;
+        QString Error;  ///< the failed step and its reason, after what was kept; empty on success
+    };
+    /// Both steps of the customized import in order, each in its own transaction; the second
+    /// runs only after the first committed. `beforeStep` is told 1 and 2 as each step starts.
+    TCustomImportReport ImportCustomAndClients(const std::function<void(int)>& beforeStep = {});
 
 private:
     struct TImportSession;

@@ -4,8 +4,10 @@
 // from their defaults and booleans may be stored as 'Y'/'N'. Everything is written into the
 // working database, one transaction per step, so a failing step leaves nothing half done.
 
-#include <QSet>
 #include <sqlite3.h>
+
+#include <QSet>
+#include <tuple>
 #include <unordered_map>
 
 #include "DBData.h"
@@ -17,12 +19,12 @@ namespace {
 
 /// The session columns in the order of the insert below.
 constexpr const char* kSessionColumns[] = {
-    "Duration",    "Sourcepath", "Language",   "C1_1",      "C1_2",          "C2_1",
-    "C2_2",        "Delay",      "Presession", "Filtering", "HPSlope",       "HPFilter",
-    "Start_f",     "Stop_f",     "ReverseSweep", "MicOpen_ID", "BoneBoost",  "Balance",
-    "Trigger_ID",  "StartVol",   "Predef_Filter", "MicTrigger_ID", "FilterMode", "MicFlag",
-    "HSOffset",    "Peak",       "RepeatFlag", "MicTime_ID", "SessName",      "Gating",
-    "TrackDur",    "BoneAir"};
+    "Duration",   "Sourcepath", "Language",      "C1_1",          "C1_2",       "C2_1",
+    "C2_2",       "Delay",      "Presession",    "Filtering",     "HPSlope",    "HPFilter",
+    "Start_f",    "Stop_f",     "ReverseSweep",  "MicOpen_ID",    "BoneBoost",  "Balance",
+    "Trigger_ID", "StartVol",   "Predef_Filter", "MicTrigger_ID", "FilterMode", "MicFlag",
+    "HSOffset",   "Peak",       "RepeatFlag",    "MicTime_ID",    "SessName",   "Gating",
+    "TrackDur",   "BoneAir"};
 constexpr int kSessionColumnCount = static_cast<int>(std::size(kSessionColumns));
 
 bool IsBooleanColumn(const char* name) {
@@ -38,9 +40,24 @@ constexpr const char* kInsertSessionColumns =
     "MicTime_ID,SessName,Gating,TrackDur,BoneAir)";
 
 constexpr const char* kPatientColumns[] = {
-    "Name",    "FirstName", "ShortName", "Device_ID", "Pwd",       "Street",
-    "ZipCode", "City",      "State",     "Country",   "TelNr",     "Birthdate",
+    "Name",    "FirstName",   "ShortName",       "Device_ID",      "Pwd",    "Street",
+    "ZipCode", "City",        "State",           "Country",        "TelNr",  "Birthdate",
     "Gender",  "Def_Balance", "Def_HeadsetType", "Def_MicTrigger", "Comment"};
+
+/// Client columns an older file may lack: the schema upgrade adds them to files of the
+/// releases before them, so their absence is a file's age, not damage. Every other client
+/// column is expected.
+bool IsLaterPatientColumn(const char* name) {
+    return qstrcmp(name, "ShortName") == 0 || qstrcmp(name, "Comment") == 0;
+}
+
+/// A source that lacks an expected column stops its step, in the words of SQLite's own
+/// error, before anything of the step is written.
+[[noreturn]] void MissingColumn(const char* table, const char* column) {
+    throw TDbError(QStringLiteral("no such column: %1.%2")
+                       .arg(QLatin1String(table), QLatin1String(column))
+                       .toStdString());
+}
 
 bool SourceHasColumn(TSqliteDb& db, const char* table, const char* column) {
     auto q = db.Prepare(
@@ -126,21 +143,33 @@ struct TDBDataModule::TImportSession {
     TStatement ListSlots;
     TStatement InsertSessions;
     TStatement InsertSlots;
+    TStatement BadSlots;
     TSqliteDb& Target;
     bool Pending = false;
 
     /// The source program columns ImportTherapyRow reads, looked up by name once per source
     /// statement: older files lack some of them and have them in other places.
-    enum TColumn { ID, Name, DayCount, Comment, AliasTherapyName, AllowReplay, AutoPlay,
-                   CreateDate, Customized, CustomType, ColumnCount };
+    enum TColumn {
+        ID,
+        Name,
+        DayCount,
+        Comment,
+        AliasTherapyName,
+        AllowReplay,
+        AutoPlay,
+        CreateDate,
+        Customized,
+        CustomType,
+        ColumnCount
+    };
     const TStatement* ColumnsOf = nullptr;
     int Columns[ColumnCount] = {};
 
     int Column(const TStatement& row, TColumn column) {
         if (ColumnsOf != &row) {
             static constexpr const char* kNames[ColumnCount] = {
-                "ID", "Name", "DayCount", "Comment", "AliasTherapyName", "AllowReplay",
-                "AutoPlay", "CreateDate", "Customized", "CustomType"};
+                "ID",          "Name",     "DayCount",   "Comment",    "AliasTherapyName",
+                "AllowReplay", "AutoPlay", "CreateDate", "Customized", "CustomType"};
             for (int i = 0; i < ColumnCount; ++i)
                 Columns[i] = row.ColumnIndex(QString::fromLatin1(kNames[i]));
             ColumnsOf = &row;
@@ -180,10 +209,11 @@ struct TDBDataModule::TImportSession {
                 values << QStringLiteral("''");
             else if (qstrcmp(name, "TrackDur") == 0)
                 values << QStringLiteral("20");
-            else if (qstrcmp(name, "Gating") == 0 || qstrcmp(name, "BoneAir") == 0)
+            else if (qstrcmp(name, "Gating") == 0 || qstrcmp(name, "BoneAir") == 0 ||
+                     qstrcmp(name, "Peak") == 0)
                 values << QStringLiteral("0");
             else
-                values << QStringLiteral("NULL");
+                MissingColumn("Session", name);
         }
         return values.join(u',');
     }
@@ -223,11 +253,34 @@ struct TDBDataModule::TImportSession {
           InsertSlots(target.Prepare(QStringLiteral(
               "INSERT INTO main.TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) SELECT "
               "ToID, DayNr, SessionNr, ?1 + Seq FROM temp.ImportSlots ORDER BY Seq;"))),
+          // Slots of a source program that name no day of the program or no session place.
+          BadSlots(source.Prepare(QStringLiteral(
+              "SELECT 1 FROM TherapyDays WHERE (Therapy_ID = ?1) AND ((typeof(Day_Nr) <> "
+              "'integer') OR (typeof(Session_Nr) <> 'integer') OR (Day_Nr < 1) OR (Day_Nr > ?2) "
+              "OR (Session_Nr < 1) OR (Session_Nr > 4)) LIMIT 1;"))),
           Target(target) {}
 
     ~TImportSession() {
         Target.TryExec(QStringLiteral(
             "DROP TABLE IF EXISTS temp.ImportMap; DROP TABLE IF EXISTS temp.ImportSlots;"));
+    }
+
+    /// A source program whose day count is missing or out of range, or whose slots are not
+    /// numbered within its days and the four session places, would arrive here as a program
+    /// the editors and the device cannot hold: its step stops before it is written.
+    void RequireSound(const TStatement& row, int fromID, const QString& name) {
+        const int c = Column(row, DayCount);
+        const long long days = c < 0 || row.IsNull(c) ? 0 : row.Int(c);
+        bool sound = days >= 1 && days <= MAX_PROGRAM_DAYS;
+        if (sound) {
+            BadSlots.Reset();
+            BadSlots.Bind(1, fromID).Bind(2, static_cast<int>(days));
+            sound = !BadSlots.Step();
+            BadSlots.Reset();
+        }
+        if (!sound)
+            throw TDbError(StrF(S::ImportProgramUnsound, {name, static_cast<long long>(fromID)})
+                               .toStdString());
     }
 
     /// The slots of source program `fromID` go to the new program `toID` with the next Flush.
@@ -331,12 +384,14 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
     const bool customized = customizedCol >= 0 && row.Bool(customizedCol);
     const int customType = IntOr(row, customTypeCol, 0);
     const QString name = row.Text(col(C::Name));
+    const int fromID = IntOr(row, col(C::ID), -1);
+    copier.RequireSound(row, fromID, name);
     if (DeleteFlag) {
         // Only templates are replaced by name: a client's program of the same name is the
         // client's own and stays.
-        auto same = FDb.Prepare(QStringLiteral(
-            "SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
-            "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
+        auto same = FDb.Prepare(
+            QStringLiteral("SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
+                           "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
         same.Bind(1, name);
         while (same.Step()) {
             if (customizedCol >= 0 && same.Bool(1) != customized) continue;
@@ -379,7 +434,7 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
         q.BindNull(11);
     q.Run();
     const int newID = static_cast<int>(FDb.LastInsertRowId());
-    copier.Add(IntOr(row, col(C::ID), -1), newID);
+    copier.Add(fromID, newID);
     return newID;
 }
 
@@ -399,18 +454,20 @@ int TDBDataModule::ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFl
     return newID;
 }
 
-void TDBDataModule::ImportCustomizedProgams() {
+int TDBDataModule::ImportCustomizedProgams() {
     RequireConnection();
     if (!FImportDb.IsOpen()) throw TDbError("no import database");
     // A source from before customized templates has none to give.
-    if (!SourceHasColumn(FImportDb, "Therapy", "Customized")) return;
+    if (!SourceHasColumn(FImportDb, "Therapy", "Customized")) return 0;
     const QString sql =
         FImportDb.TryExec(QStringLiteral("SELECT CustomType FROM Therapy;"))
             // CUSTOM templates only; ER templates stay where they are.
-            ? QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
-                             "and (CustomType=0) and ((Template='Y') or (Template=1)))")
-            : QStringLiteral("select * from Therapy where (((Customized='Y') or (Customized=1)) "
-                             "and ((Template='Y') or (Template=1)))");
+            ? QStringLiteral(
+                  "select * from Therapy where (((Customized='Y') or (Customized=1)) "
+                  "and (CustomType=0) and ((Template='Y') or (Template=1)))")
+            : QStringLiteral(
+                  "select * from Therapy where (((Customized='Y') or (Customized=1)) "
+                  "and ((Template='Y') or (Template=1)))");
     TAttachedSource attached(FDb, FImportDb);
     TTransaction tx(FDb);
     TImportSession copier(FImportDb, FDb);
@@ -424,20 +481,25 @@ void TDBDataModule::ImportCustomizedProgams() {
     }
     copier.Flush();
     tx.Commit();
+    return static_cast<int>(imported.size());
 }
 
-void TDBDataModule::ImportClientsAndPrograms() {
+std::pair<int, int> TDBDataModule::ImportClientsAndPrograms() {
     RequireConnection();
     if (!FImportDb.IsOpen()) throw TDbError("no import database");
     TAttachedSource attached(FDb, FImportDb);
     TTransaction tx(FDb);
     // TImportClientIds: a source client's ID and the ID it got here.
     std::unordered_map<long long, int> clientIds;
+    int clientCount = 0;
     {
         auto clients = FImportDb.Prepare(QStringLiteral("select * from Patient"));
         int source[std::size(kPatientColumns)];
-        for (size_t i = 0; i < std::size(kPatientColumns); ++i)
+        for (size_t i = 0; i < std::size(kPatientColumns); ++i) {
             source[i] = clients.ColumnIndex(QString::fromLatin1(kPatientColumns[i]));
+            if (source[i] < 0 && !IsLaterPatientColumn(kPatientColumns[i]))
+                MissingColumn("Patient", kPatientColumns[i]);
+        }
         const int idCol = clients.ColumnIndex(QStringLiteral("ID"));
         auto insert = FDb.Prepare(QStringLiteral(
             "INSERT INTO Patient (Name,FirstName,ShortName,Device_ID,Pwd,Street,ZipCode,City,"
@@ -457,19 +519,44 @@ void TDBDataModule::ImportClientsAndPrograms() {
             insert.Run();
             insert.Reset();
             clientIds.emplace(clients.Int(idCol), static_cast<int>(FDb.LastInsertRowId()));
+            ++clientCount;
         }
     }
     TImportSession copier(FImportDb, FDb);
     auto programs =
         FImportDb.Prepare(QStringLiteral("select * from Therapy where (Client_ID > 0)"));
     const int clientCol = programs.ColumnIndex(QStringLiteral("Client_ID"));
+    int programCount = 0;
     while (programs.Step()) {
         const auto client = clientIds.find(programs.Int(clientCol));
         ImportTherapyRow(programs, false, false, copier,
                          client != clientIds.end() ? client->second : -1);
+        ++programCount;
     }
     copier.Flush();
     tx.Commit();
+    return {clientCount, programCount};
+}
+
+TDBDataModule::TCustomImportReport TDBDataModule::ImportCustomAndClients(
+    const std::function<void(int)>& beforeStep) {
+    TCustomImportReport report;
+    try {
+        if (beforeStep) beforeStep(1);
+        report.Templates = ImportCustomizedProgams();
+    } catch (const TDbError& e) {
+        report.Error = StrF(S::ImportCustomStepFailed, {e.Text()});
+        return report;
+    }
+    try {
+        if (beforeStep) beforeStep(2);
+        std::tie(report.Clients, report.ClientPrograms) = ImportClientsAndPrograms();
+    } catch (const TDbError& e) {
+        // The templates of the first step are in the database: say so before the failure.
+        report.Error = StrF(S::ImportCustomStepDone, {static_cast<long long>(report.Templates)}) +
+                       u' ' + StrF(S::ImportClientsStepFailed, {e.Text()});
+    }
+    return report;
 }
 
 }  // namespace velquin

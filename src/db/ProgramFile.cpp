@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "MessageBox.h"
+#include "SafeFile.h"
 #include "Sqlite.h"
 #include "Strings.h"
 
@@ -478,6 +479,11 @@ TProgramExportCheck TDBDataModule::CheckProgramExport(int ProgramID) {
     return check;
 }
 
+QString ProgramFileName(const QString& fileName) {
+    if (fileName.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) return fileName;
+    return fileName + QStringLiteral(".dat");
+}
+
 bool TDBDataModule::WriteProgramFile(const QString& FileName, int ProgramID, int Major, int Minor,
                                      TAccessLevel LevelTag) {
     RequireOpen(*this);
@@ -511,22 +517,25 @@ TProgramImportResult TDBDataModule::ReadProgramFile(const QString& FileName,
         return result;
     };
 
-    const QFileInfo info(FileName);
-    if (!info.exists()) return result;  // FileMissing: nothing to say
-    QFile file(FileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return refuse(TProgramImport::Unreadable,
-                      StrF(S::ProgFileReadError, {FileName, file.errorString()}));
-    // One byte more than a file holds tells a long file without reading all of it.
-    const QByteArray bytes = file.read(PROGRAM_FILE_SIZE + 1);
+    QFile file;
+    switch (const TFileCheck check = OpenRegularFile(file, FileName, PROGRAM_FILE_READ_LIMIT)) {
+        case TFileCheck::Ok:
+            break;
+        case TFileCheck::Missing:
+            return result;  // FileMissing: nothing to say
+        default:
+            return refuse(TProgramImport::Unreadable,
+                          FileCheckText(check, FileName, PROGRAM_FILE_READ_LIMIT));
+    }
+    // Bytes beyond the image are ignored, as a file that a mail program or a copy tool padded
+    // still holds the whole program in front.
+    const QByteArray bytes = file.read(PROGRAM_FILE_SIZE);
     if (file.error() != QFileDevice::NoError)
         return refuse(TProgramImport::Unreadable,
                       StrF(S::ProgFileReadError, {FileName, file.errorString()}));
     if (bytes.size() != PROGRAM_FILE_SIZE)
-        return refuse(
-            TProgramImport::NotDataFile,
-            StrF(S::ProgFileWrongSize,
-                 {FileName, static_cast<long long>(std::max<qint64>(info.size(), bytes.size()))}));
+        return refuse(TProgramImport::NotDataFile,
+                      StrF(S::ProgFileWrongSize, {FileName, static_cast<long long>(bytes.size())}));
 
     const TProgramFileDecoded decoded = DecodeProgramFile(bytes);
     if (!decoded.Image) return refuse(TProgramImport::Corrupt, Str(S::ProgFileCorrupt));

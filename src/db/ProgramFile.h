@@ -35,6 +35,9 @@ namespace velquin {
 
 /// Size of every program data file, in bytes.
 inline constexpr int PROGRAM_FILE_SIZE = 132787;
+/// A longer file is read only up to its first PROGRAM_FILE_SIZE bytes; one beyond this size
+/// is no program data file that was merely padded and is refused unread.
+inline constexpr qint64 PROGRAM_FILE_READ_LIMIT = 16 * 1024 * 1024;
 /// Units of a text field, the terminating zero included: a text holds at most 255 units.
 inline constexpr int PROGRAM_FILE_TEXT_UNITS = 256;
 inline constexpr int PROGRAM_FILE_SLOTS = MAX_PROGRAM_DAYS * MAX_DAY_SESSIONS;
@@ -141,6 +144,11 @@ double DateTimeToFileDays(const QDateTime& value);
 /// The reverse, to the millisecond; 0, values that are no number and dates outside the years
 /// 1..9999 give an invalid date-time.
 QDateTime FileDaysToDateTime(double days);
+
+/// The name a program data file is written under: `fileName` with ".dat" added unless it ends
+/// so already. A program name ending in a full stop ("Anna R.") is no extension: the file
+/// dialogs list a program data file by its ".dat".
+QString ProgramFileName(const QString& fileName);
 
 /// The template list a program of this kind is shown in: SR when not customized, ER for
 /// CustomType 1, CUSTOM otherwise.

@@ -10,7 +10,9 @@
 
 #include "Ansi.h"
 #include "Crc16.h"
+#include "HexFormat_u.h"
 #include "MessageBox.h"
+#include "SafeFile.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -167,7 +169,26 @@ void THID_VelquinController::DeviceChanged() {
     }
 }
 
+void THID_VelquinController::SendBootloaderCheck() {
+    FIdentifyUnanswered = false;
+    // The CRC of an empty range: a bootloader answers it and changes nothing; the application
+    // takes no framed command but the information command (which would restart it into its
+    // bootloader and is therefore not the one asked).
+    const QByteArray frame = EncodeBootloaderFrame(ReadCrcPayload(kHexImageBase, 0, 0));
+    // Set first: a transport may hand over the answer before the write returns.
+    FBootloaderCheckSent = true;
+    for (const QByteArray& report : SplitBootloaderReports(frame)) {
+        if (!WriteReport(report, nullptr)) {
+            FBootloaderCheckSent = false;
+            return;
+        }
+    }
+}
+
 void THID_VelquinController::DeviceRemoved() {
+    FIdentifyUnanswered = false;
+    FBootloaderCheckSent = false;
+    FDeviceInBootloader = false;
     FBackend->Close();
     FCurrDevice.reset();
     FDevConnected = false;
@@ -198,6 +219,9 @@ void THID_VelquinController::ResetRequest() {
 }
 
 void THID_VelquinController::StartDeviceInit() {
+    FIdentifyUnanswered = false;
+    FBootloaderCheckSent = false;
+    FDeviceInBootloader = false;
     ClearTables();
     FRequestStatus.Request = REQ_SERIAL_MEMTABLE;
     FRequestStatus.LastPage = true;
@@ -284,7 +308,18 @@ void THID_VelquinController::NextPageTimerTimer() {
     NextPageTimer->SetInterval(kStepIntervalMs);
     switch (FRequestStatus.Request) {
         case REQ_SERIAL_MEMTABLE:
-            SendMsg(BuildSerialMemTableRequest(FClock()));
+            if (FIdentifyUnanswered) {
+                SendBootloaderCheck();
+                break;
+            }
+            if (SendMsg(BuildSerialMemTableRequest(FClock())) && !FBootloaderCheckSent) {
+                // A device that waits in its bootloader never answers this request. Should
+                // no answer have come after a while, one harmless framed question tells
+                // whether the bootloader is there.
+                FIdentifyUnanswered = true;
+                NextPageTimer->SetInterval(kBootloaderCheckDelayMs);
+                NextPageTimer->SetEnabled(true);
+            }
             break;
         case REQ_SERIAL_TABLE:
             SendTableEntryRequest(Table_SerNrMem);
@@ -318,6 +353,26 @@ void THID_VelquinController::DeviceData(const QByteArray& report) {
     if (!FCurrDevice) return;
     if (FBootloaderMode) {
         FSender->BootloaderData(report);
+        return;
+    }
+    if (FIdentifyUnanswered) {
+        // Something answered: the device is at work, the check is not needed.
+        FIdentifyUnanswered = false;
+        NextPageTimer->SetEnabled(false);
+        NextPageTimer->SetInterval(kStepIntervalMs);
+    }
+    const bool framed = !report.isEmpty() && uint8_t(report.at(0)) == kBLStartByte;
+    // An answer of the normal protocol: the device runs its application after all.
+    if (!framed) FBootloaderCheckSent = false;
+    if (FBootloaderCheckSent) {
+        const TBLDecodeResult frame = DecodeBootloaderFrame(report, kBootloaderSndDataSize);
+        if (frame.Status == TBLFrameStatus::Valid && frame.PayloadSize() >= 1 &&
+            uint8_t(frame.Data.at(0)) == BLCMD_READ_CRC) {
+            FBootloaderCheckSent = false;
+            FDeviceInBootloader = true;
+            ResetRequest();
+            emit OnStatusChanged(TS_Bootloader);
+        }
         return;
     }
     const THidMessage msg = THidMessage::FromBytes(report);
@@ -545,6 +600,7 @@ void THID_VelquinController::HandleFileList(const THidMessage& msg) {
     }
     FRequestStatus.Request = REQ_IDLE;
     StoreDeviceContent();
+    LoadCutSlots();
     emit OnStatusChanged(TS_InitDone);
 }
 
@@ -635,12 +691,16 @@ void THID_VelquinController::HandleWriteAck() {
     }
     if (extension) {
         FSlotWrite.ExtensionWritten = true;
+        // From here until its program record is whole the slot holds a mixture; a device that
+        // stores frames as they come shows no sign of it if the write is cut now.
+        MarkSlotCut(FRequestStatus.Page, true);
         FRequestStatus.Request = REQ_EXTENSION_WRITTEN;
         NextPageTimer->SetEnabled(true);
         return;
     }
     FSlotWrite.Finished = true;
     FRequestStatus.Request = REQ_IDLE;
+    MarkSlotCut(FRequestStatus.Page, false);
     emit OnProgramSent();
 }
 
@@ -693,7 +753,57 @@ bool THID_VelquinController::ProgramIncomplete(int Index) const {
         return false;
     const uint32_t main = Table_Progs[size_t(Index)].ProgramID();
     const uint32_t ext = Table_ProgsExt[size_t(Index)].ProgramID();
-    return main != kEmptyProgramID && ext != kEmptyProgramID && main != ext;
+    if (main != kEmptyProgramID && ext != kEmptyProgramID && main != ext) return true;
+    // A program record cut part-way on a device that stores each frame as it arrives carries
+    // the new program's head before the old one's days: only the write's own record tells.
+    const auto cut = FCutSlots.find(FConnectedDeviceID);
+    return cut != FCutSlots.end() && cut->second.contains(Index);
+}
+
+QString THID_VelquinController::CutSlotsFileName(const QString& deviceID) {
+    QString name = deviceID;
+    name.replace(u'\\', u'_');
+    name.replace(u'/', u'_');
+    return name + QStringLiteral(".incomplete");
+}
+
+void THID_VelquinController::LoadCutSlots() {
+    if (FWorkingDir.isEmpty() || FConnectedDeviceID.isEmpty()) return;
+    QSet<int>& held = FCutSlots[FConnectedDeviceID];
+    held.clear();
+    const TFileContent file =
+        ReadRegularFile(QDir(FWorkingDir).filePath(CutSlotsFileName(FConnectedDeviceID)), 4096);
+    if (!file.Ok()) return;
+    for (const QByteArray& line : file.Data.split('\n')) {
+        bool ok = false;
+        const int slot = line.trimmed().toInt(&ok);
+        if (ok && slot >= 0 && slot < kMaxTableEntries) held.insert(slot);
+    }
+}
+
+void THID_VelquinController::MarkSlotCut(int slot, bool cut) {
+    if (FConnectedDeviceID.isEmpty()) return;
+    QSet<int>& held = FCutSlots[FConnectedDeviceID];
+    if (held.contains(slot) == cut) return;
+    if (cut)
+        held.insert(slot);
+    else
+        held.remove(slot);
+    // Kept beside the device content file, so that a later run (or the command line) still
+    // shows the slot as incomplete until it is written whole again.
+    if (FWorkingDir.isEmpty()) return;
+    const QString path = QDir(FWorkingDir).filePath(CutSlotsFileName(FConnectedDeviceID));
+    if (held.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QList<int> sorted(held.begin(), held.end());
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray bytes;
+    for (int s : sorted) bytes += QByteArray::number(s) + '\n';
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        emit OnError(StrF(S::DevErrContentFileWrite, {path}));
 }
 
 int THID_VelquinController::GetProgramSessionCount(int ProgIdx, int Day) const {

@@ -13,7 +13,9 @@
 // Start(), which binds a device present now.
 
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,6 +65,9 @@ public:
     /// Pacing of the request engine.
     static constexpr int kStepIntervalMs = 10;
     static constexpr int kInitDelayMs = 2000;
+    /// How long the identification's first request may go unanswered before the link asks
+    /// whether the device waits in its bootloader.
+    static constexpr int kBootloaderCheckDelayMs = 3000;
     /// Table entries the engine can address (Page is one byte on the wire).
     static constexpr int kMaxTableEntries = 256;
 
@@ -148,8 +153,17 @@ public:
     int SessCount(int ProgIdx, int Day) const { return GetProgramSessionCount(ProgIdx, Day); }
     /// Slot Index holds records of two programs: its program and extension records each
     /// carry a program ID (not the empty mark) and they differ. A write cut between the
-    /// pair's two records leaves it so; the device would play a mixture of both.
+    /// pair's two records leaves it so; the device would play a mixture of both. So does a
+    /// program record cut part-way after its extension record on a device that stores frames
+    /// as they arrive: such a slot is remembered per device (the file CutSlotsFileName in
+    /// the working folder) from its extension record's last acknowledgement until its program
+    /// record is written whole.
     bool ProgramIncomplete(int Index) const;
+    /// "<device ID>.incomplete": the slots of a device whose pair write was cut.
+    static QString CutSlotsFileName(const QString& deviceID);
+    /// The bound device left the identification unanswered and answered as a bootloader
+    /// (reported with TS_Bootloader): it waits for a firmware update to finish.
+    bool DeviceInBootloader() const { return FDeviceInBootloader; }
 
     // ---- Content files -----------------------------------------------------------------
     /// Where the per-device content file is written and "Content.txt" is read, whether the
@@ -262,6 +276,15 @@ private:
 
     // Bootloader mode.
     bool FBootloaderMode = false;
+    // The identification's check for a device waiting in its bootloader.
+    void SendBootloaderCheck();
+    // Slots whose record pair write was cut, per device ID.
+    void LoadCutSlots();
+    void MarkSlotCut(int slot, bool cut);
+    std::map<QString, QSet<int>> FCutSlots;
+    bool FIdentifyUnanswered = false;  ///< the first identification request is unanswered
+    bool FBootloaderCheckSent = false;
+    bool FDeviceInBootloader = false;
     std::unique_ptr<TSenderLink> FSenderLink;  // the link's device for the sender
     THexFile FNoHexFile;                       // stands in while no firmware file is set
     std::unique_ptr<TBootloaderSender> FSender;

@@ -45,8 +45,7 @@ constexpr int kNewProgramDays = 13;
 constexpr int kNameMax = 20;
 // Destination choices, in this order.
 enum { DEST_CUSTOM = 0, DEST_ER = 1, DEST_SR = 2 };
-const char* const kListNames[3] = {"ProgCfgStandardList", "ProgCfgCRList",
-                                   "ProgCfgCustomizedList"};
+const char* const kListNames[3] = {"ProgCfgStandardList", "ProgCfgCRList", "ProgCfgCustomizedList"};
 
 /// A tab bar that asks before it changes the tab, whatever asks for the change.
 class TAskingTabBar final : public QTabBar {
@@ -247,8 +246,8 @@ QWidget* TProgramConfigPage::BuildEditTab() {
     FDestinationCombo->addItems({Str(S::ListTitleCUSTOMPrograms), Str(S::ListTitleERPrograms),
                                  Str(S::ListTitleSRPrograms)});
     FDestinationLabel->setBuddy(FDestinationCombo);
-    FInsertBtn = PictureButton(tab, "InsertProgBtn", QStyle::SP_FileDialogNewFolder,
-                               Str(S::PCInsertHint));
+    FInsertBtn =
+        PictureButton(tab, "InsertProgBtn", QStyle::SP_FileDialogNewFolder, Str(S::PCInsertHint));
     connect(FInsertBtn, &QToolButton::clicked, this,
             [this] { Guarded([this] { InsertProgBtnClick(); }); });
     form->addWidget(FNameLabel, 0, 0);
@@ -278,29 +277,30 @@ QWidget* TProgramConfigPage::BuildEditTab() {
                                      Str(S::PCCopyToCustomHint));
     connect(FCopyToCustomBtn, &QToolButton::clicked, this,
             [this] { Guarded([this] { CopyToCustomBtnClick(); }); });
-    FImportBtn = PictureButton(tab, "ImportProgBtn", QStyle::SP_DialogOpenButton,
-                               Str(S::PCImportHint));
-    FExportBtn = PictureButton(tab, "ExportProgBtn", QStyle::SP_DialogSaveButton,
-                               Str(S::PCExportHint));
+    FImportBtn =
+        PictureButton(tab, "ImportProgBtn", QStyle::SP_DialogOpenButton, Str(S::PCImportHint));
+    FExportBtn =
+        PictureButton(tab, "ExportProgBtn", QStyle::SP_DialogSaveButton, Str(S::PCExportHint));
     // Import and export share one place; one of them shows at a time.
     auto* importExport = new QWidget(tab);
     FImportExportPlace = new QStackedLayout(importExport);
     FImportExportPlace->setContentsMargins(0, 0, 0, 0);
     for (QToolButton* b : {FImportBtn, FExportBtn}) {
         FImportExportPlace->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this] { Guarded([this] { ImportExportClick(); }); });
+        connect(b, &QToolButton::clicked, this,
+                [this] { Guarded([this] { ImportExportClick(); }); });
     }
-    FConfigureBtn = PictureButton(tab, "ConfigureBtn", QStyle::SP_ArrowForward,
-                                  Str(S::PCConfigureHint));
+    FConfigureBtn =
+        PictureButton(tab, "ConfigureBtn", QStyle::SP_ArrowForward, Str(S::PCConfigureHint));
     connect(FConfigureBtn, &QToolButton::clicked, this,
             [this] { Guarded([this] { FTabs->RequestTab(FTabs->currentIndex() + 1); }); });
     FConfigureFullBtn = PictureButton(tab, "ConfigureFullBtn", QStyle::SP_TitleBarMaxButton,
                                       Str(S::PCConfigureFullHint));
     connect(FConfigureFullBtn, &QToolButton::clicked, this,
             [this] { Guarded([this] { ConfigureFullBtnClick(); }); });
-    for (QWidget* b : std::initializer_list<QWidget*>{FDelProgBtn, FDelCustomProgBtn,
-                                                      FCopyToCustomBtn, importExport,
-                                                      FConfigureBtn, FConfigureFullBtn})
+    for (QWidget* b :
+         std::initializer_list<QWidget*>{FDelProgBtn, FDelCustomProgBtn, FCopyToCustomBtn,
+                                         importExport, FConfigureBtn, FConfigureFullBtn})
         buttons->addWidget(b);
     buttons->addStretch(1);
 
@@ -335,16 +335,18 @@ QWidget* TProgramConfigPage::BuildDaysTab() {
     for (int p = 0; p < kDayPages; ++p) {
         auto* b = new QToolButton(tab);
         b->setObjectName(QStringLiteral("SessionDaySpeedBtn%1").arg(p + 1));
-        b->setText(StrF(S::PCDayPageFmt, {static_cast<long long>(4 * p + 1),
-                                          static_cast<long long>(4 * p + 4)}));
+        b->setText(StrF(S::PCDayPageFmt,
+                        {static_cast<long long>(4 * p + 1), static_cast<long long>(4 * p + 4)}));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->hide();
-        connect(b, &QToolButton::clicked, this, [this, p] { Guarded([&] { ShowDayPage(p + 1); }); });
+        connect(b, &QToolButton::clicked, this,
+                [this, p] { Guarded([&] { ShowDayPage(p + 1); }); });
         FDayPageBtns[p] = b;
         top->addWidget(b);
     }
-    FNextDaysBtn = PictureButton(tab, "NextDaysBtn", QStyle::SP_ArrowForward, Str(S::DGNextDaysHint));
+    FNextDaysBtn =
+        PictureButton(tab, "NextDaysBtn", QStyle::SP_ArrowForward, Str(S::DGNextDaysHint));
     connect(FNextDaysBtn, &QToolButton::clicked, this, [this] {
         if (FCurrentPage >= 1 && FCurrentPage < kDayPages)
             Guarded([this] { ShowDayPage(FCurrentPage + 1); });
@@ -567,9 +569,10 @@ std::optional<std::pair<int, QModelIndex>> TProgramConfigPage::FirstSelectedProg
     for (int list : {LIST_SR, LIST_ER, LIST_CUSTOM}) {
         QModelIndexList rows = FViews[list]->selectionModel()->selectedRows();
         if (rows.isEmpty()) continue;
-        std::sort(rows.begin(), rows.end(), [this, list](const QModelIndex& a, const QModelIndex& b) {
-            return FViews[list]->visualRect(a).top() < FViews[list]->visualRect(b).top();
-        });
+        std::sort(rows.begin(), rows.end(),
+                  [this, list](const QModelIndex& a, const QModelIndex& b) {
+                      return FViews[list]->visualRect(a).top() < FViews[list]->visualRect(b).top();
+                  });
         return std::make_pair(list, FLists[list]->ProgramIndex(rows.front()));
     }
     return std::nullopt;
@@ -596,13 +599,13 @@ bool TProgramConfigPage::eventFilter(QObject* watched, QEvent* e) {
     }
     // The delete buttons take drags of their own lists.
     const bool delProg = watched == FDelProgBtn, delCustom = watched == FDelCustomProgBtn;
-    if ((delProg || delCustom) && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+    if ((delProg || delCustom) &&
+        (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
         auto* de = static_cast<QDropEvent*>(e);
         const auto data = TProgramListModel::DragData(de->mimeData());
-        const bool ok =
-            data && (delProg ? data->Source == FLists[LIST_SR]->Identity() ||
-                                   data->Source == FLists[LIST_ER]->Identity()
-                             : data->Source == FLists[LIST_CUSTOM]->Identity());
+        const bool ok = data && (delProg ? data->Source == FLists[LIST_SR]->Identity() ||
+                                               data->Source == FLists[LIST_ER]->Identity()
+                                         : data->Source == FLists[LIST_CUSTOM]->Identity());
         if (ok)
             de->acceptProposedAction();
         else
@@ -635,10 +638,10 @@ void TProgramConfigPage::InsertProgBtnClick() {
     {
         // A program is created with its days or not at all.
         TTransaction tx(db.Db());
-        const int id = db.CreateNewTherapy(name, days, QString(), true, 0, QString(), -1, false,
-                                           false, QDateTime::currentDateTime(),
-                                           dest == DEST_CUSTOM || dest == DEST_ER,
-                                           dest == DEST_ER ? 1 : 0);
+        const int id =
+            db.CreateNewTherapy(name, days, QString(), true, 0, QString(), -1, false, false,
+                                QDateTime::currentDateTime(),
+                                dest == DEST_CUSTOM || dest == DEST_ER, dest == DEST_ER ? 1 : 0);
         if (id < 0) return;
         db.InsertTherapyDays(id, 0, days, true);
         tx.Commit();
@@ -727,7 +730,8 @@ void TProgramConfigPage::ImportExportClick() {
         if (!file) return;
         const TAccessLevel tag = FDialogs->AskExportLevel(window(), FCtx.User->CurrentAccessLevel);
         TBusyCursor busy;
-        db.WriteProgramFile(*file, info->ProgInfo.ProgID, FVersionMajor, FVersionMinor, tag);
+        db.WriteProgramFile(ProgramFileName(*file), info->ProgInfo.ProgID, FVersionMajor,
+                            FVersionMinor, tag);
         return;
     }
     const auto file = FDialogs->AskImportFile(window());

@@ -106,8 +106,8 @@ TToolsPage::TToolsPage(TAppContext& ctx, QWidget* parent) : QWidget(parent), FCt
     g->addWidget(TitleLabel(import, "StandardTitle", Str(S::ImportSRProgramsTitle)), 1, 2);
     g->addWidget(FStandardProgsList, 2, 2);
 
-    FImportCustomBtn = PictureButton(import, "ImportCustomBtn", QStyle::SP_ArrowRight,
-                                     Str(S::ImportCustomHint));
+    FImportCustomBtn =
+        PictureButton(import, "ImportCustomBtn", QStyle::SP_ArrowRight, Str(S::ImportCustomHint));
     g->addWidget(FImportCustomBtn, 2, 1, Qt::AlignCenter);
     FImportStatusLabel = new QLabel(import);
     FImportStatusLabel->setObjectName(QStringLiteral("ImportStatusLabel"));
@@ -267,11 +267,15 @@ bool TToolsPage::CanDropOnStandard(const TProgramDragData& d) const {
 
 bool TToolsPage::DropOnStandard(const TProgramDragData& d) {
     TBusyCursor busy;
+    long long kept = 0;
     try {
         for (const TDraggedNode& n : d.Nodes)
-            if (n.Level == TNodeLevel::Program) FCtx.Db->ImportTherapy(n.ProgID, true, true);
+            if (n.Level == TNodeLevel::Program && FCtx.Db->ImportTherapy(n.ProgID, true, true) > 0)
+                ++kept;
     } catch (const TDbError& e) {
-        FCtx.Boxes->Error(StrF(S::ImportFailedNothing, {e.Text()}));
+        // Each template is its own step: those before the failing one stay imported.
+        const QString failed = StrF(S::ImportFailedNothing, {e.Text()});
+        FCtx.Boxes->Error(kept > 0 ? StrF(S::ImportSRStepDone, {kept}) + u' ' + failed : failed);
     }
     try {
         FillStandardList();
@@ -290,24 +294,20 @@ void TToolsPage::ImportCustomBtnClick() {
         FCtx.Boxes->Information(Str(S::ImportSelectFirst));
         return;
     }
-    bool done = true;
+    TDBDataModule::TCustomImportReport report;
     {
         TBusyCursor busy;
-        try {
-            FImportStatusLabel->setText(Str(S::ImportingCustom));
+        report = FCtx.Db->ImportCustomAndClients([this](int step) {
+            FImportStatusLabel->setText(Str(step == 1 ? S::ImportingCustom : S::ImportingClients));
             FImportStatusLabel->repaint();
-            FCtx.Db->ImportCustomizedProgams();
-            FImportStatusLabel->setText(Str(S::ImportingClients));
-            FImportStatusLabel->repaint();
-            FCtx.Db->ImportClientsAndPrograms();
-        } catch (const TDbError& e) {
-            done = false;
-            FImportStatusLabel->clear();
-            FCtx.Boxes->Error(StrF(S::ImportFailedNothing, {e.Text()}));
-        }
+        });
     }
     emit DatabaseContentChanged();
-    if (!done) return;
+    if (!report.Error.isEmpty()) {
+        FImportStatusLabel->clear();
+        FCtx.Boxes->Error(report.Error);
+        return;
+    }
     FImportStatusLabel->clear();
     FCtx.Boxes->Information(Str(S::ImportFinished));
 }

@@ -2,6 +2,7 @@
 // from one practice's folder to another's, refusals are one line and status 1.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include "DbFixture.h"
@@ -49,6 +50,12 @@ TEST(CliProgram, ProgramTravelsFromOnePracticeToAnother) {
     EXPECT_EQ(run.Out, QStringLiteral("exported=%1 level=Level 3\n").arg(id));
     const QByteArray bytes = files.Read("travel.dat");
     ASSERT_EQ(bytes.size(), 132787);
+    // A name ending in a full stop gets its ".dat" as well.
+    run = RunCli({"export-program", "--program-dir", from.Path(), QString::number(id),
+                  files.File("Travel - Anna R."), "--level", "Level 3"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(files.Read("Travel - Anna R..dat"), bytes);
+    EXPECT_FALSE(QFileInfo::exists(files.File("Travel - Anna R.")));
     // The writing program's version (6.0) and the chosen level are in the header.
     EXPECT_EQ(qFromLittleEndian<int32_t>(bytes.constData()), 6);
     EXPECT_EQ(qFromLittleEndian<int32_t>(bytes.constData() + 4), 0);

@@ -26,7 +26,9 @@ inline void MakeTwoEraDatabase(const QString& path) {
     MakeDatabase(
         path,
         {"CREATE TABLE Patient (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name CHAR(255) NOT NULL,"
-         "FirstName CHAR(255),Device_ID INTEGER)",
+         "FirstName CHAR(255),Device_ID INTEGER,Pwd CHAR(255),Street CHAR(255),ZipCode CHAR(255),"
+         "City CHAR(255),State CHAR(255),Country CHAR(255),TelNr CHAR(255),Birthdate DATETIME,"
+         "Gender Char(1),Def_Balance INTEGER, Def_HeadsetType INTEGER, Def_MicTrigger INTEGER)",
          "CREATE TABLE Device (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Serial CHAR(128))",
          "CREATE TABLE Therapy (ID INTEGER PRIMARY KEY ASC AUTOINCREMENT,Name CHAR(255),Client_ID "
          "INTEGER,DayCount INTEGER DEFAULT 1, CreateDate DATETIME,Comment TEXT,Template BOOLEAN, "

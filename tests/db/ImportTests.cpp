@@ -15,9 +15,9 @@ struct TSourcePractice {
     TDBDataModule& Db() { return Module.Db; }
     QString Path() const { return Dir.File("Data.db"); }
     int Program(const QString& name, int days, bool templ, bool customized, int customType) {
-        const int id = Db().CreateNewTherapy(name, days, "note " + name, templ, 3, "alias " + name,
-                                             7, true, false, QDateTime({2023, 5, 4}, {10, 0}),
-                                             customized, customType);
+        const int id =
+            Db().CreateNewTherapy(name, days, "note " + name, templ, 3, "alias " + name, 7, true,
+                                  false, QDateTime({2023, 5, 4}, {10, 0}), customized, customType);
         Db().InsertTherapyDays(id, 0, days, true);
         // Every session tells where it came from.
         auto q = Db().Db().Prepare(
@@ -125,12 +125,14 @@ TEST_F(ImportTest, CustomizedImportTwiceDuplicatesClientsAndReplacesTemplates) {
     // A client program whose client is not in the source's client table.
     const int orphan = src.Program("Orphan", 1, false, false, 0);
     src.Db().Db().Exec("PRAGMA foreign_keys=OFF");
-    src.Db().Db().Exec(QStringLiteral("UPDATE Therapy SET Client_ID = 99 WHERE ID = %1").arg(orphan));
+    src.Db().Db().Exec(
+        QStringLiteral("UPDATE Therapy SET Client_ID = 99 WHERE ID = %1").arg(orphan));
 
     ASSERT_TRUE(Db.ConnectImportDB(src.Path()));
     for (int run = 1; run <= 2; ++run) {
-        Db.ImportCustomizedProgams();
-        Db.ImportClientsAndPrograms();
+        // The second run replaces the template: still one imported, not a net change of 0.
+        EXPECT_EQ(Db.ImportCustomizedProgams(), 1);
+        EXPECT_EQ(Db.ImportClientsAndPrograms(), std::make_pair(1, 2));
         EXPECT_EQ(Names(Db.CustomProgramList()), QStringList{"Focus"}) << run;
         EXPECT_TRUE(Db.CRProgramList().empty());
         EXPECT_TRUE(Db.ProgramList().empty());
@@ -175,8 +177,9 @@ TEST_F(ImportTest, EverySlotOfAStepGetsItsOwnCopyOfItsSourceSession) {
                             "WHERE Therapy_ID = %1 AND Day_Nr = 2 AND Session_Nr = 3)")
                  .arg(a));
     // The slot rows stored newest first.
-    sdb.Exec("CREATE TABLE Slots AS SELECT * FROM TherapyDays ORDER BY ID DESC; DELETE FROM "
-             "TherapyDays; INSERT INTO TherapyDays SELECT * FROM Slots; DROP TABLE Slots;");
+    sdb.Exec(
+        "CREATE TABLE Slots AS SELECT * FROM TherapyDays ORDER BY ID DESC; DELETE FROM "
+        "TherapyDays; INSERT INTO TherapyDays SELECT * FROM Slots; DROP TABLE Slots;");
 
     ASSERT_TRUE(Db.ConnectImportDB(src.Path()));
     Db.ImportClientsAndPrograms();
@@ -186,9 +189,9 @@ TEST_F(ImportTest, EverySlotOfAStepGetsItsOwnCopyOfItsSourceSession) {
     ASSERT_EQ(programs.size(), 2u);
     for (const auto& p : programs) {
         const QStringList expected =
-            p.Name == "A" ? QStringList{"A/d1s1", "A/d1s2", "A/d1s3", "A/d1s4", "A/d2s1",
-                                        "A/d2s2", "A/d2s4"}
-                          : QStringList{"B/d1s1", "B/d1s1", "B/d1s3", "B/d1s4"};
+            p.Name == "A"
+                ? QStringList{"A/d1s1", "A/d1s2", "A/d1s3", "A/d1s4", "A/d2s1", "A/d2s2", "A/d2s4"}
+                : QStringList{"B/d1s1", "B/d1s1", "B/d1s3", "B/d1s4"};
         EXPECT_EQ(Sources(p.ID), expected) << p.Name.toStdString();
     }
     // One slot per new session, none shared, none left over.
@@ -235,31 +238,130 @@ TEST_F(ImportTest, SourceOfAnEarlierReleaseTakesTheLaterColumnsDefaults) {
     EXPECT_EQ(Db.ClientPrograms(clients[0].ID)[0].Name, "Client prog");
 }
 
-TEST_F(ImportTest, FailingStepLeavesTheWorkingDatabaseAsItWas) {
+// A source program whose days and sessions cannot make a program stops its step before
+// anything is written: the same-named template here stays as it was.
+TEST_F(ImportTest, UnsoundSourceProgramStopsTheTemplateStepBeforeItWrites) {
+    const int mine = NewProgram("Gentle Start", 2);
+    Db.Db().Exec(QStringLiteral("UPDATE Therapy SET Customized = 1 WHERE ID = %1").arg(mine));
+    const struct {
+        const char* Fault;
+        const char* Sql;  ///< applied to the source's CUSTOM template ?1
+    } cases[] = {
+        {"no day count", "UPDATE Therapy SET DayCount = NULL WHERE ID = ?1"},
+        {"day count 0", "UPDATE Therapy SET DayCount = 0 WHERE ID = ?1"},
+        {"day count 21", "UPDATE Therapy SET DayCount = 21 WHERE ID = ?1"},
+        {"slots without numbers",
+         "UPDATE TherapyDays SET Day_Nr = NULL, Session_Nr = NULL WHERE Therapy_ID = ?1"},
+        {"session place 5",
+         "UPDATE TherapyDays SET Session_Nr = 5 WHERE Therapy_ID = ?1 AND Session_Nr = 4"},
+        {"session place 0",
+         "UPDATE TherapyDays SET Session_Nr = 0 WHERE Therapy_ID = ?1 AND Session_Nr = 1"},
+        {"slot beyond the day count", "UPDATE Therapy SET DayCount = 1 WHERE ID = ?1"},
+        {"day number as text",
+         "UPDATE TherapyDays SET Day_Nr = 'one' WHERE Therapy_ID = ?1 AND Day_Nr = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        TSourcePractice src;
+        src.Program("Another", 1, true, true, 0);
+        const int bad = src.Program("Gentle Start", 2, true, true, 0);
+        auto q = src.Db().Db().Prepare(QString::fromLatin1(c.Sql));
+        q.Bind(1, bad).Run();
+        src.Db().InsertClient("Doe", "Jo", "");
+        ASSERT_TRUE(Db.ConnectImportDB(src.Path()));
+        const QString before = Dump();
+        const auto report = Db.ImportCustomAndClients();
+        EXPECT_EQ(report.Templates, -1);
+        EXPECT_EQ(report.Clients, -1);
+        EXPECT_EQ(report.Error,
+                  QStringLiteral("Importing custom programs failed, nothing of this step was "
+                                 "imported: The program \"Gentle Start\" (ID %1) of the import "
+                                 "database has a missing or wrong day count or day and session "
+                                 "numbers.")
+                      .arg(bad));
+        EXPECT_EQ(Dump(), before);
+        // The single import of the same program stops the same way.
+        EXPECT_THROW(Db.ImportTherapy(bad, true, true), TDbError);
+        EXPECT_EQ(Dump(), before);
+    }
+}
+
+// The report names the step that was committed and what it wrote, then the step that failed.
+TEST_F(ImportTest, ClientStepFailingAfterTheTemplateStepReportsBoth) {
     NewProgram("Mine", 1);
     Db.InsertClient("Here", "Already", "");
-    TempDir old;
-    // An old file whose second client has no name, which this release's table refuses.
-    MakeDatabase(old.File("Data.db"),
-                 {"CREATE TABLE Patient (ID INTEGER PRIMARY KEY, Name CHAR(255), FirstName "
-                  "CHAR(255), Device_ID INTEGER)",
-                  "CREATE TABLE Therapy (ID INTEGER PRIMARY KEY, Name CHAR(255), Client_ID "
-                  "INTEGER, DayCount INTEGER, Template BOOLEAN, Customized BOOLEAN)",
-                  "CREATE TABLE TherapyDays (ID INTEGER PRIMARY KEY, Therapy_ID INTEGER, "
-                  "Session_ID INTEGER, Day_Nr INTEGER, Session_Nr INTEGER)",
-                  "CREATE TABLE Session (ID INTEGER PRIMARY KEY, Sourcepath CHAR(255), Language "
-                  "CHAR(255), MicFlag BOOLEAN)",
-                  "INSERT INTO Patient (ID, Name) VALUES (1, 'First'), (2, NULL)",
-                  "INSERT INTO Therapy VALUES (1, 'Custom', NULL, 1, 'Y', 'Y')",
-                  "INSERT INTO Therapy VALUES (2, 'Client', 1, 1, 'N', 'N')",
-                  "INSERT INTO Session VALUES (1, 'a.wav', 'English', 'N')",
-                  "INSERT INTO TherapyDays VALUES (1, 1, 1, 1, 1), (2, 2, 1, 1, 1)"});
-    ASSERT_TRUE(Db.ConnectImportDB(old.File("Data.db")));
-    Db.ImportCustomizedProgams();
-    ASSERT_EQ(Names(Db.CustomProgramList()), QStringList{"Custom"});
-    const QString before = Dump();
-    EXPECT_THROW(Db.ImportClientsAndPrograms(), TDbError);
-    EXPECT_EQ(Dump(), before);
+    TSourcePractice src;
+    src.Program("Focus", 2, true, true, 0);
+    src.Program("Calm", 1, true, true, 0);
+    src.Program("Calm", 1, true, true, 0);  // a second of the same name is taken once
+    // An older table without the name rule, holding a client without a name.
+    src.Db().Db().Exec(
+        "ALTER TABLE Patient RENAME TO OldPatient; CREATE TABLE Patient AS SELECT * FROM "
+        "OldPatient; DROP TABLE OldPatient; INSERT INTO Patient (ID, Name, FirstName) VALUES (1, "
+        "'First', 'A'), (2, NULL, 'B');");
+    ASSERT_TRUE(Db.ConnectImportDB(src.Path()));
+    std::vector<int> steps;
+    const auto report = Db.ImportCustomAndClients([&](int step) { steps.push_back(step); });
+    EXPECT_EQ(steps, (std::vector<int>{1, 2}));
+    EXPECT_EQ(report.Templates, 2);
+    EXPECT_EQ(report.Clients, -1);
+    EXPECT_EQ(report.Error,
+              "Custom programs imported and kept: 2. Importing clients and client programs "
+              "failed, nothing of this step was imported: NOT NULL constraint failed: "
+              "Patient.Name");
+    EXPECT_EQ(Names(Db.CustomProgramList()), (QStringList{"Focus", "Calm"}));
+    EXPECT_EQ(Rows("Patient"), 1);
+}
+
+// A source lacking a column this release expects stops the step that needs it, naming the
+// column; the columns later releases added are taken from their defaults.
+TEST_F(ImportTest, SourceLackingAnExpectedColumnStopsItsStep) {
+    const struct {
+        const char* Drop;
+        const char* Error;  ///< empty: imported
+    } cases[] = {
+        {"ALTER TABLE Patient DROP COLUMN TelNr",
+         "Custom programs imported and kept: 1. Importing clients and client programs failed, "
+         "nothing of this step was imported: no such column: Patient.TelNr"},
+        {"ALTER TABLE Session DROP COLUMN C1_2",
+         "Importing custom programs failed, nothing of this step was imported: no such column: "
+         "Session.C1_2"},
+        {"ALTER TABLE Session DROP COLUMN HSOffset",
+         "Importing custom programs failed, nothing of this step was imported: no such column: "
+         "Session.HSOffset"},
+        {"ALTER TABLE Patient DROP COLUMN Comment", ""},
+        {"ALTER TABLE Session DROP COLUMN Peak", ""},
+        {"ALTER TABLE Session DROP COLUMN SessName", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Drop);
+        TempDir here;
+        TModuleOn target(here.Path());
+        ASSERT_TRUE(target.Db.DataModuleCreate());
+        TSourcePractice src;
+        src.Program("Focus", 1, true, true, 0);
+        const int client = src.Db().InsertClient("Doe", "Jo", "");
+        src.Db().UpdateTherapyClientID(src.Program("Jo's", 1, false, false, 0), client);
+        src.Db().Db().Exec(QString::fromLatin1(c.Drop));
+        ASSERT_TRUE(target.Db.ConnectImportDB(src.Path()));
+        const auto report = target.Db.ImportCustomAndClients();
+        EXPECT_EQ(report.Error, QString::fromLatin1(c.Error));
+        auto count = [&](const char* sql) {
+            auto q = target.Db.Db().Prepare(QString::fromLatin1(sql));
+            return q.Step() ? q.Int(0) : -1;
+        };
+        const bool clientsCame = report.Error.isEmpty();
+        const bool templatesCame = report.Templates == 1;
+        EXPECT_EQ(count("SELECT count(*) FROM Patient"), clientsCame ? 1 : 0);
+        EXPECT_EQ(count("SELECT count(*) FROM Therapy"),
+                  (templatesCame ? 1 : 0) + (clientsCame ? 1 : 0));
+        EXPECT_EQ(count("SELECT count(*) FROM Session"),
+                  (templatesCame ? 4 : 0) + (clientsCame ? 4 : 0));
+        if (QString::fromLatin1(c.Drop).contains("Session") && clientsCame) {
+            EXPECT_EQ(count("SELECT count(*) FROM Session WHERE Peak = 0 AND SessName IS NOT NULL"),
+                      8);
+        }
+    }
 }
 
 TEST_F(ImportTest, OnlyProgramDatabasesAreOpenedAsSources) {
@@ -271,9 +373,10 @@ TEST_F(ImportTest, OnlyProgramDatabasesAreOpenedAsSources) {
         QString Error;
     } cases[] = {
         {text, "Could not open import database!"},
-        {other.File("foreign.db"), other.File("foreign.db") + " is not a Program Manager database."},
-        {other.File("missing.db"), "The database file " + other.File("missing.db") +
-                                       " does not exist."},
+        {other.File("foreign.db"),
+         other.File("foreign.db") + " is not a Program Manager database."},
+        {other.File("missing.db"),
+         "The database file " + other.File("missing.db") + " does not exist."},
     };
     for (const auto& c : cases) {
         QString error;

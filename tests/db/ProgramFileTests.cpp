@@ -10,6 +10,7 @@
 #include <random>
 
 #include "DbFixture.h"
+#include "HostileFiles.h"
 #include "PMData_u.h"
 #include "ProgramFile.h"
 #include "ProgramOrder.h"
@@ -501,8 +502,6 @@ TEST_F(ProgramFileTest, MalformedFilesAreRefusedAndChangeNothing) {
         {"empty", {}, TProgramImport::NotDataFile, wrongSize.arg(0)},
         {"short by one", Resealed(good.left(132786)), TProgramImport::NotDataFile,
          wrongSize.arg(132786)},
-        {"long by one", Resealed(good + QByteArray(1, '\0')), TProgramImport::NotDataFile,
-         wrongSize.arg(132788)},
         {"all zero", QByteArray(132787, '\0'), TProgramImport::Corrupt, corrupt},
         {"another layout", Resealed(noise), TProgramImport::Corrupt, corrupt},
         {"21 days", withInt(775, 21), TProgramImport::Corrupt, corrupt},
@@ -561,11 +560,49 @@ TEST_F(ProgramFileTest, MissingOrUnreadableFiles) {
     EXPECT_EQ(Db.ReadProgramFile(Dir.File("none.dat"), LEVEL_4).Outcome,
               TProgramImport::FileMissing);
     EXPECT_TRUE(Boxes.Shown.empty());
-    const auto r = Db.ReadProgramFile(Dir.Path(), LEVEL_4);  // a folder
-    EXPECT_EQ(r.Outcome, TProgramImport::Unreadable);
-    ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].Kind, MsgKind::Error);
-    EXPECT_TRUE(Boxes.Shown[0].Text.startsWith("Could not read " + Dir.Path() + ": "));
+    // Only a regular file of sane size is opened: none of these is read or waited for.
+    TempDir other;
+    ASSERT_TRUE(MakeFifo(other.File("fifo.dat")));
+    ASSERT_TRUE(MakeEndlessDevice(other.File("zero.dat")));
+    {
+        QFile huge(other.File("huge.dat"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(PROGRAM_FILE_READ_LIMIT + 1));  // sparse: costs no disk
+    }
+    const struct {
+        QString Path;
+        QString Text;
+    } cases[] = {
+        {Dir.Path(), Dir.Path() + " is not a regular file."},
+        {other.File("fifo.dat"), other.File("fifo.dat") + " is not a regular file."},
+        {other.File("zero.dat"), other.File("zero.dat") + " is not a regular file."},
+        {other.File("huge.dat"), other.File("huge.dat") + " is larger than 16777216 bytes."},
+    };
+    for (const auto& c : cases) {
+        Boxes.Clear();
+        TProgramImportResult r;
+        EXPECT_TRUE(EndsWithin([&] { r = Db.ReadProgramFile(c.Path, LEVEL_4); }, 5000,
+                               {other.File("fifo.dat")}));
+        EXPECT_EQ(r.Outcome, TProgramImport::Unreadable);
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].Kind, MsgKind::Error);
+        EXPECT_EQ(Boxes.Shown[0].Text, c.Text);
+    }
+}
+
+// Bytes beyond the file's 132787 are ignored: a padded file imports as the program it holds.
+TEST_F(ProgramFileTest, BytesBeyondTheImageAreIgnored) {
+    const QByteArray good = ExportBytes(MakeTemplate("Padded", 2, true, 0), LEVEL_1);
+    for (const QByteArray& tail :
+         {QByteArray(1, '\0'), QByteArray(1, 'x'), QByteArray(200000, '\x5a')}) {
+        SCOPED_TRACE(tail.size());
+        Boxes.Clear();
+        const auto r = Db.ReadProgramFile(Dir.Write("padded.dat", good + tail), LEVEL_4);
+        ASSERT_EQ(r.Outcome, TProgramImport::Imported) << Boxes.Texts().join('|').toStdString();
+        EXPECT_TRUE(Boxes.Shown.empty());
+        EXPECT_EQ(Db.GetTherapy(r.ProgramID)->Name, "Padded");
+        EXPECT_EQ(Db.ProgramSessions(r.ProgramID).size(), 8u);
+    }
 }
 
 TEST_F(ProgramFileTest, AnImportThatFailsHalfwayLeavesNothingBehind) {

@@ -41,6 +41,7 @@ QByteArray Record(uint32_t id, uint16_t size, uint8_t version, const char* owner
 }
 
 TEST(CliDevice, DeviceInfoAndProgramsAsTheProgramShowsThem) {
+    const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     int knownID = 0;
     {
@@ -84,6 +85,23 @@ TEST(CliDevice, DeviceInfoAndProgramsAsTheProgramShowsThem) {
     EXPECT_EQ(none.ExitCode, 1);
     EXPECT_TRUE(none.Err.contains("no Velquin device found")) << none.Err.toStdString();
     EXPECT_EQ(RunCli({"device-info", "--timeout", "soon"}, socket).ExitCode, 1);
+}
+
+TEST(CliDevice, DeviceInItsBootloaderIsNamedSo) {
+    const test::TScopedWorkingDir workingDir;
+    test::TempDir dir;
+    TSimDeviceState state = NewSimState();
+    state.ApplicationErased = true;
+    QString error;
+    ASSERT_TRUE(SaveSimState(dir.File("state.json"), state, &error)) << error.toStdString();
+    const QString socket = dir.File("sim.sock");
+    test::TDevsimProcess sim(QStringLiteral(DEVSIM_EXE), socket, dir.File("state.json"));
+    ASSERT_TRUE(sim.Serving()) << sim.StartOutput().constData();
+    const test::TToolRun info = RunCli({"device-info", "--timeout", "20"}, socket);
+    EXPECT_EQ(info.ExitCode, 1);
+    EXPECT_EQ(info.Err,
+              "velquin-cli: the device is in its bootloader: a firmware update (velquin-cli "
+              "flash-firmware FILE) finishes it\n");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ QByteArray MakeHex(int records) {
 }  // namespace
 
 TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
+    const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     int programID = 0;
     {
@@ -96,6 +97,7 @@ TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
 }
 
 TEST(CliTransfer, FlashFirmwareRunsTheWholeBootloaderSequence) {
+    const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     const QString hex = dir.Write("fw.hex", MakeHex(600));
     const test::TDevsimProcess sim = StartSim(dir, 2);
@@ -121,6 +123,7 @@ TEST(CliTransfer, FlashFirmwareRunsTheWholeBootloaderSequence) {
 }
 
 TEST(CliTransfer, SendProgramCutByAnUnplugStopsAtOnceAndTheSlotShowsIncomplete) {
+    const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     int calm = 0, rest = 0;
     {
@@ -176,6 +179,7 @@ TEST(CliTransfer, SendProgramCutByAnUnplugStopsAtOnceAndTheSlotShowsIncomplete) 
 }
 
 TEST(CliTransfer, FlashFirmwareAfterAnUpdateCutShortFinishesFromTheBootloader) {
+    const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     const QString hex = dir.Write("fw.hex", MakeHex(100));
     const test::TDevsimProcess sim = StartSim(dir, 2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <functional>
 
 #include "BootloaderLinkAdapter.h"
@@ -55,6 +56,11 @@ protected:
         Link.reset();
         Sim = std::make_unique<TDeviceSimulator>(std::move(state));
         if (virtualDevice) Sim->SetScheduler(std::ref(Scheduler));
+        Relink(virtualDevice);
+    }
+    /// A new link (as at the program's next start) to the same simulated device.
+    void Relink(bool virtualDevice) {
+        Link.reset();
         auto backend = std::make_unique<TInProcessSimBackend>(*Sim);
         Backend = backend.get();
         auto timer = virtualDevice ? std::make_unique<TManualTimerSource>(Clock)
@@ -307,6 +313,12 @@ TEST_F(SimLink, WriteCutBetweenTheRecordsOfASlotLeavesItIncomplete) {
         {"unplugged during the extension record, frame by frame storage", true, TCut::Unplug, 10,
          false, true},
         {"writes refused after the extension record", false, TCut::RefuseWrites, 37, true, true},
+        // The program record's head (with the new program's ID) is stored before the cut: the
+        // IDs of the pair agree, and only the link's record of the cut write tells.
+        {"unplugged during the program record, frame by frame storage", true, TCut::Unplug, 40,
+         true, true},
+        {"writes refused during the program record, frame by frame storage", true,
+         TCut::RefuseWrites, 50, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -361,12 +373,24 @@ TEST_F(SimLink, WriteCutBetweenTheRecordsOfASlotLeavesItIncomplete) {
         }
         Sim->ClearFaults();
 
-        // Read back, the slot shows what the device holds, and stays so.
+        // Read back, the slot shows what the device holds, and stays so, also for a link
+        // started afresh on the same working folder.
         for (int read = 0; read < 2; ++read) {
             ReadPrograms();
             EXPECT_EQ(Link->ProgramIncomplete(3), c.ReadIncomplete);
             EXPECT_FALSE(Link->ProgramIncomplete(2));
         }
+        EXPECT_EQ(QFileInfo::exists(Dir.File(
+                      THID_VelquinController::CutSlotsFileName(Link->ConnectedDeviceID()))),
+                  c.ReportedIncomplete);
+        ClearEvents();
+        Relink(true);
+        StartIdentified();
+        ReadPrograms();
+        EXPECT_EQ(Link->ProgramIncomplete(3), c.ReadIncomplete);
+        EXPECT_FALSE(Link->ProgramIncomplete(2));
+        ProgramsSent = 1;  // the count of this case, kept across the new link
+
         // Written again, it is whole.
         setSlot(200, 0x22);
         ASSERT_TRUE(Link->WriteProgramSlot(3));
@@ -374,7 +398,33 @@ TEST_F(SimLink, WriteCutBetweenTheRecordsOfASlotLeavesItIncomplete) {
         ReadPrograms();
         EXPECT_FALSE(Link->ProgramIncomplete(3));
         EXPECT_EQ(Link->Table_Progs[3].ProgramID(), 200u);
+        EXPECT_FALSE(QFileInfo::exists(
+            Dir.File(THID_VelquinController::CutSlotsFileName(Link->ConnectedDeviceID()))));
     }
+}
+
+// A device that waits in its bootloader leaves the identification unanswered; the link asks it
+// one harmless framed question and reports it as in its bootloader. An application that is
+// merely slow is neither taken for one nor sent into its bootloader.
+TEST_F(SimLink, DeviceWaitingInItsBootloaderIsReportedAsSuch) {
+    TSimDeviceState erased = NewSimState();
+    erased.ApplicationErased = true;
+    Make(erased, true);
+    Link->Start();
+    ASSERT_TRUE(RunUntil([&] { return Count(Statuses, TS_Bootloader) == 1; }));
+    EXPECT_TRUE(Link->DeviceInBootloader());
+    EXPECT_EQ(Sim->Mode(), TSimMode::SM_Bootloader);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Count(Statuses, TS_InitDone), 0);
+
+    ClearEvents();
+    Make(NewSimState(), true);
+    Sim->SetAnswerDelay(TSimRequest::SR_SerialMemTable, 5000);
+    StartIdentified();
+    EXPECT_FALSE(Link->DeviceInBootloader());
+    EXPECT_EQ(Sim->Mode(), TSimMode::SM_Application);
+    EXPECT_EQ(Count(Statuses, TS_Bootloader), 0);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 TEST_F(SimLink, FirmwareUpdateCutShortIsFinishedFromTheBootloader) {

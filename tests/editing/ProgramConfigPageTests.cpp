@@ -24,6 +24,7 @@
 #include "CopyProgFrm.h"
 #include "DBData.h"
 #include "Data_def.h"
+#include "EditingFixture.h"
 #include "ExportLevelFrm.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
@@ -31,7 +32,6 @@
 #include "ProgramListModel.h"
 #include "TempDir.h"
 #include "User_u.h"
-#include "EditingFixture.h"
 #include "WhenModal.h"
 
 using namespace velquin;
@@ -127,9 +127,9 @@ protected:
 
     QList<int> TemplateIDs(bool customized, int customType) {
         QList<int> ids;
-        for (const auto& r : customized ? (customType ? P->Db.CRProgramList()
-                                                      : P->Db.CustomProgramList())
-                                        : P->Db.ProgramList())
+        for (const auto& r : customized
+                                 ? (customType ? P->Db.CRProgramList() : P->Db.CustomProgramList())
+                                 : P->Db.ProgramList())
             ids << r.ID;
         return ids;
     }
@@ -176,7 +176,9 @@ TEST_F(ProgramConfig, CreatingAProgramAtLevel4AndLevel3) {
         ClickButton("InsertProgBtn");
 
         ASSERT_TRUE(Names(TProgramConfigPage::LIST_ER).contains(name));
-        const int id = Model(TProgramConfigPage::LIST_ER)->Info(Node(TProgramConfigPage::LIST_ER, name))->ProgInfo.ProgID;
+        const int id = Model(TProgramConfigPage::LIST_ER)
+                           ->Info(Node(TProgramConfigPage::LIST_ER, name))
+                           ->ProgInfo.ProgID;
         const auto row = P->Db.GetTherapy(id);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->DayCount, 5);
@@ -257,15 +259,16 @@ TEST_F(ProgramConfig, DeletingByButtonAndByDropAfterTheQuestion) {
     const QModelIndex zest = Node(TProgramConfigPage::LIST_CUSTOM, "Zest");
     custom->expand(zest);
     ClickNode(TProgramConfigPage::LIST_CUSTOM, calm);
-    ClickNode(TProgramConfigPage::LIST_CUSTOM, Model(TProgramConfigPage::LIST_CUSTOM)->index(0, 0, zest),
-              Qt::ControlModifier);
+    ClickNode(TProgramConfigPage::LIST_CUSTOM,
+              Model(TProgramConfigPage::LIST_CUSTOM)->index(0, 0, zest), Qt::ControlModifier);
     // The SR delete button takes no CUSTOM drag.
     auto* delProg = Find<QToolButton>("DelProgBtn");
     EXPECT_FALSE(DropSelection(TProgramConfigPage::LIST_CUSTOM, delProg, delProg->rect().center()));
     P->Boxes.Clear();
     P->Boxes.Answers = {MB_Yes};
     auto* delCustom = Find<QToolButton>("DelCustomProgBtn");
-    EXPECT_TRUE(DropSelection(TProgramConfigPage::LIST_CUSTOM, delCustom, delCustom->rect().center()));
+    EXPECT_TRUE(
+        DropSelection(TProgramConfigPage::LIST_CUSTOM, delCustom, delCustom->rect().center()));
     EXPECT_EQ(P->Boxes.Texts(), (QStringList{"Confirm to delete this custom program?",
                                              "Day can not be deleted because of access-level or "
                                              "program template!"}));
@@ -277,11 +280,13 @@ TEST_F(ProgramConfig, ReorderingSRByDragAndDropRewritesTheSortFile) {
     QTreeView* sr = View(TProgramConfigPage::LIST_SR);
     ClickNode(TProgramConfigPage::LIST_SR, Node(TProgramConfigPage::LIST_SR, "Alpha"));
     const QModelIndex bravo = Node(TProgramConfigPage::LIST_SR, "Bravo");
-    ASSERT_TRUE(DropSelection(TProgramConfigPage::LIST_SR, sr->viewport(), sr->visualRect(bravo).center()));
+    ASSERT_TRUE(
+        DropSelection(TProgramConfigPage::LIST_SR, sr->viewport(), sr->visualRect(bravo).center()));
     EXPECT_EQ(Names(TProgramConfigPage::LIST_SR), (QStringList{"Alpha", "Bravo"}));
     QFile file(P->Dir.File("StandardSort.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLatin1(file.readAll()).split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts),
+    EXPECT_EQ(QString::fromLatin1(file.readAll())
+                  .split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts),
               (QStringList{QString::number(SrA), QString::number(SrB)}));
     file.close();
     Page.reset();
@@ -290,8 +295,9 @@ TEST_F(ProgramConfig, ReorderingSRByDragAndDropRewritesTheSortFile) {
     Open(LEVEL_2);
     sr = View(TProgramConfigPage::LIST_SR);
     ClickNode(TProgramConfigPage::LIST_SR, Node(TProgramConfigPage::LIST_SR, "Bravo"));
-    EXPECT_FALSE(DropSelection(TProgramConfigPage::LIST_SR, sr->viewport(),
-                               sr->visualRect(Node(TProgramConfigPage::LIST_SR, "Alpha")).center()));
+    EXPECT_FALSE(
+        DropSelection(TProgramConfigPage::LIST_SR, sr->viewport(),
+                      sr->visualRect(Node(TProgramConfigPage::LIST_SR, "Alpha")).center()));
     EXPECT_EQ(Names(TProgramConfigPage::LIST_SR), (QStringList{"Alpha", "Bravo"}));
 }
 
@@ -315,8 +321,10 @@ TEST_F(ProgramConfig, DaysTabAndSelectionBetweenTheLists) {
     EXPECT_EQ(Find<QLabel>("ProgNameLabel")->text(), "Calm");
     QStringList pages;
     for (int p = 1; p <= 5; ++p)
-        if (Find<QToolButton>(qPrintable(QStringLiteral("SessionDaySpeedBtn%1").arg(p)))->isVisible())
-            pages << Find<QToolButton>(qPrintable(QStringLiteral("SessionDaySpeedBtn%1").arg(p)))->text();
+        if (Find<QToolButton>(qPrintable(QStringLiteral("SessionDaySpeedBtn%1").arg(p)))
+                ->isVisible())
+            pages << Find<QToolButton>(qPrintable(QStringLiteral("SessionDaySpeedBtn%1").arg(p)))
+                         ->text();
     EXPECT_EQ(pages, (QStringList{"Days 1 - 4", "Days 5 - 8", "Days 9 - 12"}));
 
     // Back, Ctrl on the selected node takes the selection away; leaving then is refused.
@@ -356,15 +364,31 @@ void AnswerFileDialog(const QString& path, std::function<void()> next = {}) {
         // The button, not Enter: Enter would take the completion list's entry.
         auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         ASSERT_NE(box, nullptr);
-        QAbstractButton* ok = box->button(dialog->acceptMode() == QFileDialog::AcceptSave
-                                              ? QDialogButtonBox::Save
-                                              : QDialogButtonBox::Open);
+        QAbstractButton* ok =
+            box->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                        : QDialogButtonBox::Open);
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
     });
 }
 
 }  // namespace
+
+// A name ending in a full stop has no extension: the file still ends in ".dat", so that the
+// import dialog lists it.
+TEST_F(ProgramConfig, ExportedFileNameAlwaysEndsInDat) {
+    Open(LEVEL_4);
+    TempDir out;
+    const QString typed = out.File("Focus Week - Anna R.");
+    ClickNode(TProgramConfigPage::LIST_CUSTOM, Node(TProgramConfigPage::LIST_CUSTOM, "Calm"));
+    AnswerFileDialog(typed, [] {
+        WhenModal<TLevel4ExportFrm>(
+            [](TLevel4ExportFrm* form) { QTest::mouseClick(form->OKButton(), Qt::LeftButton); });
+    });
+    ClickButton("ExportProgBtn");
+    EXPECT_EQ(QDir(out.Path()).entryList(QDir::Files), QStringList{"Focus Week - Anna R..dat"});
+    EXPECT_EQ(QFileInfo(typed + ".dat").size(), 132787);
+}
 
 TEST_F(ProgramConfig, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
     Open(LEVEL_4);
@@ -387,7 +411,8 @@ TEST_F(ProgramConfig, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
             level4Preselected = form->LevelButton(4)->isChecked();
             // On the button's circle, where a user aims.
             QRadioButton* three = form->LevelButton(3);
-            QTest::mouseClick(three, Qt::LeftButton, Qt::NoModifier, QPoint(8, three->height() / 2));
+            QTest::mouseClick(three, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(8, three->height() / 2));
             QTest::mouseClick(form->OKButton(), Qt::LeftButton);
         });
     });
@@ -410,7 +435,9 @@ TEST_F(ProgramConfig, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
             EXPECT_FALSE(P->Boxes.Texts().isEmpty());
         } else {
             EXPECT_EQ(custom, QStringList{"Calm"}) << P->Boxes.Texts().join('|').toStdString();
-            const int id = Model(TProgramConfigPage::LIST_CUSTOM)->Info(Node(TProgramConfigPage::LIST_CUSTOM, "Calm"))->ProgInfo.ProgID;
+            const int id = Model(TProgramConfigPage::LIST_CUSTOM)
+                               ->Info(Node(TProgramConfigPage::LIST_CUSTOM, "Calm"))
+                               ->ProgInfo.ProgID;
             EXPECT_EQ(P->Db.GetTherapy(id)->DayCount, 10);
             EXPECT_EQ(P->Db.ProgramSessions(id).front().Sourcepath, "Calm_1.WAV");
         }

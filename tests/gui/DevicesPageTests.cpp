@@ -5,8 +5,8 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "Eventually.h"
 #include "DevicesPage.h"
+#include "Eventually.h"
 #include "GuiTestSupport.h"
 
 using namespace velquin;
@@ -190,31 +190,30 @@ TEST_F(DevicesPageTest, RowsDroppedOnTheDeleteButtonAreDeleted) {
     EXPECT_FALSE(foreign.isAccepted());
 }
 
-TEST_F(DevicesPageTest, OwnerEditIsAppliedOrCancelled) {
-    Open({{"S1", "Practice"}, {"S2", "Clinic"}});
+// Devices are not typed in: every detail field is read-only, so keys in the owner field, Apply,
+// Cancel and a move to another row write nothing.
+TEST_F(DevicesPageTest, DetailsAreReadOnlyAndWriteNothing) {
+    Open({{"S1", "Practice"}, {"S2", "ORVANNE"}});
     auto* owner = Page->findChild<QLineEdit*>("OwnerEdit");
     auto* apply = Page->findChild<QPushButton*>("ApplyBtn");
     auto* cancel = Page->findChild<QPushButton*>("CancelBtn");
-    EXPECT_TRUE(Page->findChild<QLineEdit*>("SerialEdit")->isReadOnly());
-    EXPECT_TRUE(Page->findChild<QLineEdit*>("FirmwareEdit")->isReadOnly());
-    ClickRow(0);
-    EXPECT_FALSE(apply->isEnabled());
-    owner->selectAll();
-    QTest::keyClicks(owner, "Home");
-    EXPECT_TRUE(apply->isEnabled());
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_EQ(owner->text(), "Practice");
-    EXPECT_FALSE(Page->HasUnpostedEdits());
-
-    owner->selectAll();
-    QTest::keyClicks(owner, "Home");
-    QTest::mouseClick(apply, Qt::LeftButton);
-    EXPECT_EQ(Db().Devices()[0].OwnerInfo1, "Home");
-    // Moving to another row posts the edit of the row left, as a data grid does.
-    owner->selectAll();
-    QTest::keyClicks(owner, "Away");
+    for (const char* name : {"SerialEdit", "OwnerEdit", "FirmwareEdit"})
+        EXPECT_TRUE(Page->findChild<QLineEdit*>(name)->isReadOnly()) << name;
+    const auto before = Db().Devices();
+    for (int row : {1, 0}) {
+        ClickRow(row);
+        const QString shown = owner->text();
+        owner->selectAll();
+        QTest::keyClicks(owner, "Home");
+        QTest::keyClick(owner, Qt::Key_Backspace);
+        EXPECT_EQ(owner->text(), shown);
+        EXPECT_FALSE(apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_FALSE(Page->HasUnpostedEdits());
+    }
     ClickRow(1);
-    EXPECT_EQ(Db().Devices()[0].OwnerInfo1, "Away");
-    EXPECT_EQ(owner->text(), "Clinic");
-    EXPECT_FALSE(Page->HasUnpostedEdits());
+    const auto after = Db().Devices();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].OwnerInfo1, before[i].OwnerInfo1);
 }

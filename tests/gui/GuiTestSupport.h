@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "BootloaderProtocol.h"
 #include "DBData.h"
 #include "HidBackend.h"
 #include "MainFrm.h"
@@ -48,10 +49,24 @@ public:
         if (!Present) return {};
         return {THidDeviceInfo{QStringLiteral("fake:1"), 0x04D8, 0x003F, Product, true}};
     }
+    /// The device waits in its bootloader: of all reports it answers only a framed CRC
+    /// question.
+    bool InBootloader = false;
+
     bool Open(const QString&) override { return FOpen = Present; }
     void Close() override { FOpen = false; }
     bool IsOpen() const override { return FOpen; }
-    bool Write(const QByteArray&) override { return FOpen; }
+    bool Write(const QByteArray& report65) override {
+        if (FOpen && InBootloader) {
+            const TBLDecodeResult frame = DecodeBootloaderFrame(report65.mid(1));
+            if (frame.Status == TBLFrameStatus::Valid && frame.PayloadSize() >= 1 &&
+                uint8_t(frame.Data.at(0)) == BLCMD_READ_CRC)
+                QTimer::singleShot(0, this, [this] {
+                    emit InputReport(BootloaderAnswerReport(EncodeReadCrcAnswer(0)));
+                });
+        }
+        return FOpen;
+    }
 
 private:
     bool FOpen = false;

@@ -2,6 +2,8 @@
 // page-change question of the Devices page, the transfer progress, posted messages, the
 // work-area fit, the close request and the About window.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,9 +14,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "Eventually.h"
 #include "AboutFrm.h"
 #include "DevicesPage.h"
+#include "Eventually.h"
 #include "GuiTestSupport.h"
 #include "HID_USBVelquin.h"
 #include "MainStatusBar.h"
@@ -85,7 +87,34 @@ TEST_F(ShellTest, StatusBarFollowsTheDeviceArrivingAndLeaving) {
     Backend->Present = true;
     emit Backend->DevicesChanged();
     ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text,
-                 QString("Your device Velquin Trainer Device-ID not found! is connected!"));
+                         QString("Your device Velquin Trainer Device-ID not found! is connected!"));
+    Backend->Present = false;
+    emit Backend->DevicesChanged();
+    ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text, QString("Your device is not connected!"));
+}
+
+// A device waiting in its bootloader never answers the identification: the status bar says
+// where it is and what finishes it, instead of calling it connected.
+TEST_F(ShellTest, StatusBarNamesADeviceWaitingInItsBootloader) {
+    TManualTimerSource* timer = nullptr;
+    TStartupOptions options = Options();
+    options.MainFrm.CreateLinkTiming = [&] {
+        auto t = std::make_unique<TManualTimerSource>();
+        timer = t.get();
+        return TLinkTiming{std::move(t), {}};
+    };
+    DevicePresent = true;
+    TMainFrm* frm = Start(std::move(options));
+    ASSERT_NE(timer, nullptr);
+    Backend->InBootloader = true;
+    TStatusPanels* panels = frm->MainStatusBar()->Panels();
+    // The identification's request, then the check after its wait.
+    timer->Advance(THID_VelquinController::kInitDelayMs);
+    timer->Advance(THID_VelquinController::kBootloaderCheckDelayMs);
+    ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text,
+                         QString("Your device is in its bootloader: a firmware update finishes "
+                                 "it."));
+    EXPECT_EQ(panels->DeviceText().Color, QColor(255, 0, 0));
     Backend->Present = false;
     emit Backend->DevicesChanged();
     ASSERT_EVENTUALLY_EQ(panels->DeviceText().Text, QString("Your device is not connected!"));
@@ -229,9 +258,11 @@ TEST_F(ShellTest, PasswordDialogStartsEmptyAndCancelChangesNothing) {
     EXPECT_TRUE(seenText.isEmpty());
 }
 
-TEST_F(ShellTest, LeavingDevicesWithAnUnpostedEditAsksFirst) {
+// Devices are not typed in: the owner text, which decides what may be deleted, takes no key,
+// no paste and no Apply, and leaving the page asks nothing and writes nothing.
+TEST_F(ShellTest, DeviceOwnerIsReadOnly) {
     TMainFrm* frm = Start();
-    const int id = Db().InsertDevice("SN-1", "1.0", "Practice", "");
+    const int id = Db().InsertDevice("SN-1", "1.0", "ORVANNE", "");
     ClickPage(frm, TMainFrm::PG_Devices);
     ASSERT_EQ(frm->ActivePage(), TMainFrm::PG_Devices);
     TDevicesPage* page = frm->DevicesPage();
@@ -240,42 +271,25 @@ TEST_F(ShellTest, LeavingDevicesWithAnUnpostedEditAsksFirst) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(page->DeviceModel()->index(0, 0)).center());
     auto* owner = page->findChild<QLineEdit*>("OwnerEdit");
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->text(), "ORVANNE");
+    QApplication::clipboard()->setText("Clinic");
+    QTest::mouseClick(owner, Qt::LeftButton);
     owner->selectAll();
     QTest::keyClicks(owner, "Clinic");
-    ASSERT_TRUE(page->HasUnpostedEdits());
-
-    // Cancel keeps the page and the edit.
-    Boxes.Answers = {MB_Cancel};
-    ClickPage(frm, TMainFrm::PG_Tools);
-    ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].Text, "Data is changed. Do you want to apply changes?");
-    EXPECT_EQ(Boxes.Shown[0].Kind, MsgKind::Information);
-    EXPECT_EQ(Boxes.Shown[0].Buttons, unsigned(MB_Yes | MB_No | MB_Cancel));
-    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Devices);
-    EXPECT_TRUE(page->HasUnpostedEdits());
-
-    // No moves on; the edit stays pending and nothing is written.
-    Boxes.Answers = {MB_No};
+    QTest::keyClick(owner, Qt::Key_Backspace);
+    QTest::keyClick(owner, Qt::Key_Delete);
+    QTest::keyClick(owner, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(owner, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(owner->text(), "ORVANNE");
+    EXPECT_FALSE(page->HasUnpostedEdits());
+    auto* apply = page->findChild<QPushButton*>("ApplyBtn");
+    ASSERT_NE(apply, nullptr);
+    QTest::mouseClick(apply, Qt::LeftButton);
     ClickPage(frm, TMainFrm::PG_Tools);
     EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Tools);
-    EXPECT_TRUE(page->HasUnpostedEdits());
-    EXPECT_EQ(Db().GetDevice(id)->OwnerInfo1, "Practice");
-
-    // Back and away with Yes: the edit is written.
-    ClickPage(frm, TMainFrm::PG_Devices);
-    EXPECT_EQ(owner->text(), "Clinic");
-    Boxes.Answers = {MB_Yes};
-    ClickPage(frm, TMainFrm::PG_About);
-    EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_About);
-    EXPECT_FALSE(page->HasUnpostedEdits());
-    EXPECT_EQ(Db().GetDevice(id)->OwnerInfo1, "Clinic");
-    EXPECT_EQ(Boxes.Shown.size(), 3u);
-    EXPECT_TRUE(Boxes.Answers.empty());
-
-    // Without an edit nothing is asked.
-    ClickPage(frm, TMainFrm::PG_Devices);
-    ClickPage(frm, TMainFrm::PG_Programs);
-    EXPECT_EQ(Boxes.Shown.size(), 3u);
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(Db().GetDevice(id)->OwnerInfo1, "ORVANNE");
 }
 
 TEST_F(ShellTest, ProgressBarIsClearedOneSecondAfterTheProgramWasSent) {

@@ -3,16 +3,35 @@
 // and velquin-devsim serving on a socket for as long as a test needs it.
 
 #include <QByteArray>
+#include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include "TempDir.h"
 
 namespace velquin::test {
 
 struct TToolRun {
     int ExitCode = -1;  ///< -1 when the tool crashed or did not end in time
     QString Out, Err;
+};
+
+/// The tools keep files in their working folder (the device content and incomplete-slot
+/// files, named after the device ID): a test that runs them gets a working folder of its own
+/// for as long as this lives, so that no test sees another's.
+class TScopedWorkingDir {
+public:
+    TScopedWorkingDir() : FOld(QDir::currentPath()) { QDir::setCurrent(FDir.Path()); }
+    ~TScopedWorkingDir() { QDir::setCurrent(FOld); }
+    TScopedWorkingDir(const TScopedWorkingDir&) = delete;
+    TScopedWorkingDir& operator=(const TScopedWorkingDir&) = delete;
+    const TempDir& Dir() const { return FDir; }
+
+private:
+    TempDir FDir;
+    QString FOld;
 };
 
 /// Runs `exe` with `args` to its end, with `env` added to this process's environment (for

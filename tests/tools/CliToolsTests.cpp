@@ -28,13 +28,13 @@ TEST(CliTools, BackupRestoreAndImportOfAnotherPractice) {
         m.Db.CreateNewTherapy("Mine", 1, "", true, 0, "", -1, false, false, {}, false, 0);
         TModuleOn o(other.Path());
         ASSERT_TRUE(o.Db.DataModuleCreate());
-        const int sr = o.Db.CreateNewTherapy("Theirs", 2, "", true, 0, "", -1, false, false, {},
-                                             false, 0);
+        const int sr =
+            o.Db.CreateNewTherapy("Theirs", 2, "", true, 0, "", -1, false, false, {}, false, 0);
         o.Db.InsertTherapyDays(sr, 0, 2, true);
         o.Db.CreateNewTherapy("Custom", 1, "", true, 0, "", -1, false, false, {}, true, 0);
         const int client = o.Db.InsertClient("Doe", "Jo", "");
-        const int prog = o.Db.CreateNewTherapy("Jo's", 1, "", false, 0, "", -1, false, false, {},
-                                               false, 0);
+        const int prog =
+            o.Db.CreateNewTherapy("Jo's", 1, "", false, 0, "", -1, false, false, {}, false, 0);
         o.Db.UpdateTherapyClientID(prog, client);
     }
     const QString db = mine.File("Data.db");
@@ -67,6 +67,59 @@ TEST(CliTools, BackupRestoreAndImportOfAnotherPractice) {
 
     run = RunCli({"restore", "--program-dir", mine.Path(), text});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_TRUE(run.Err.endsWith("The previous database is still open.\n")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.endsWith("The previous database is still open.\n"))
+        << run.Err.toStdString();
     EXPECT_EQ(Count(db, "SELECT count(*) FROM Therapy"), 1);
+}
+
+// The command prints what each committed step imported, refuses an ID that is not an SR
+// template of the source before importing anything, and names a failed step after the kept one.
+TEST(CliTools, ImportDbReportsWhatEachStepImported) {
+    TempDir mine, other;
+    int custom = 0, er = 0, clientProg = 0;
+    {
+        TModuleOn m(mine.Path());
+        ASSERT_TRUE(m.Db.DataModuleCreate());
+        m.Db.CreateNewTherapy("Focus", 1, "", true, 0, "", -1, false, false, {}, true, 0);
+        TModuleOn o(other.Path());
+        ASSERT_TRUE(o.Db.DataModuleCreate());
+        custom = o.Db.CreateNewTherapy("Focus", 1, "", true, 0, "", -1, false, false, {}, true, 0);
+        o.Db.CreateNewTherapy("Calm", 1, "", true, 0, "", -1, false, false, {}, true, 0);
+        er = o.Db.CreateNewTherapy("Rest", 1, "", true, 0, "", -1, false, false, {}, true, 1);
+        const int client = o.Db.InsertClient("Doe", "Jo", "");
+        clientProg =
+            o.Db.CreateNewTherapy("Jo's", 1, "", false, 0, "", -1, false, false, {}, false, 0);
+        o.Db.UpdateTherapyClientID(clientProg, client);
+    }
+    const QString db = mine.File("Data.db");
+    const QString source = other.File("Data.db");
+    for (int id : {custom, er, clientProg, 99}) {
+        const TToolRun run = RunCli(
+            {"import-db", "--program-dir", mine.Path(), source, "--sr", QString::number(id)});
+        EXPECT_EQ(run.ExitCode, 1) << id;
+        EXPECT_EQ(run.Err, QStringLiteral("velquin-cli: %1 is not the ID of an SR program of the "
+                                          "import database; nothing was imported.\n")
+                               .arg(id));
+        EXPECT_EQ(Count(db, "SELECT count(*) FROM Therapy"), 1);
+    }
+
+    // "Focus" replaces the one of the same name: two templates imported, one more in the list.
+    TToolRun run =
+        RunCli({"import-db", "--program-dir", mine.Path(), source, "--custom-and-clients"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "templates=2 clients=1 client_programs=1\n");
+
+    {
+        TSqliteDb o;
+        ASSERT_TRUE(o.Open(source, TSqliteDb::OpenMode::ReadWrite));
+        o.Exec("ALTER TABLE Patient DROP COLUMN TelNr");
+    }
+    run = RunCli({"import-db", "--program-dir", mine.Path(), source, "--custom-and-clients"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "templates=2\n");
+    EXPECT_EQ(
+        run.Err,
+        "velquin-cli: Custom programs imported and kept: 2. Importing clients and client "
+        "programs failed, nothing of this step was imported: no such column: Patient.TelNr\n");
+    EXPECT_EQ(Count(db, "SELECT count(*) FROM Patient"), 1);
 }

@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "Eventually.h"
 #include "Backup.h"
 #include "EditingFixture.h"
+#include "Eventually.h"
 #include "ImportContentModel.h"
 #include "PMData_u.h"
 #include "ProgramListModel.h"
@@ -58,7 +58,8 @@ protected:
     void Click(const char* name) { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
     QStringList Rows(QAbstractItemModel* m, const QModelIndex& parent = {}) {
         QStringList out;
-        for (int r = 0; r < m->rowCount(parent); ++r) out << m->index(r, 0, parent).data().toString();
+        for (int r = 0; r < m->rowCount(parent); ++r)
+            out << m->index(r, 0, parent).data().toString();
         return out;
     }
     QStringList Shown() { return P->Boxes.Texts(); }
@@ -158,9 +159,7 @@ TEST_F(ToolsPage, CustomizedImportButtonTakesClientsOverEachTime) {
 
     ChooseSource();
     QStringList labels;
-    P->Boxes.WhileShown = [&](const auto&) {
-        labels << Find<QLabel>("ImportStatusLabel")->text();
-    };
+    P->Boxes.WhileShown = [&](const auto&) { labels << Find<QLabel>("ImportStatusLabel")->text(); };
     for (int run = 1; run <= 2; ++run) {
         Click("ImportCustomBtn");
         EXPECT_EQ(Shown(), QStringList{"Importing clients and custom programs finished."});
@@ -179,6 +178,41 @@ TEST_F(ToolsPage, CustomizedImportButtonTakesClientsOverEachTime) {
     Click("NewDBBtn");
     EXPECT_EQ(Shown(), QStringList{"Could not open import database!"});
     EXPECT_EQ(Page->ContentModel()->rowCount(), 0);
+}
+
+// The box says which step was kept and what it wrote, and which failed with nothing of it.
+TEST_F(ToolsPage, CustomizedImportReportsEachStepAsItEnded) {
+    const int focus = Other->Template("Focus", 2, true);
+    Other->Db.InsertClient("Smith", "Ann", "");
+    P->Template("Focus", 1, true);
+    Open();
+    ChooseSource();
+
+    // A template without a day count: nothing of the first step, no second step.
+    Other->Db.Db().Exec(
+        QStringLiteral("UPDATE Therapy SET DayCount = NULL WHERE ID = %1").arg(focus));
+    Click("ImportCustomBtn");
+    ASSERT_EQ(P->Boxes.Shown.size(), 1u);
+    EXPECT_EQ(P->Boxes.Shown[0].Kind, MsgKind::Error);
+    EXPECT_EQ(Shown()[0],
+              QStringLiteral("Importing custom programs failed, nothing of this step was imported: "
+                             "The program \"Focus\" (ID %1) of the import database has a missing "
+                             "or wrong day count or day and session numbers.")
+                  .arg(focus));
+    EXPECT_EQ(P->Db.CustomProgramList()[0].DayCount, 1);
+    EXPECT_TRUE(P->Db.Patients().empty());
+    P->Boxes.Clear();
+
+    // The templates come, the clients cannot: both said.
+    Other->Db.Db().Exec(QStringLiteral("UPDATE Therapy SET DayCount = 2 WHERE ID = %1").arg(focus));
+    Other->Db.Db().Exec("ALTER TABLE Patient DROP COLUMN TelNr");
+    Click("ImportCustomBtn");
+    EXPECT_EQ(Shown(), QStringList{"Custom programs imported and kept: 1. Importing clients and "
+                                   "client programs failed, nothing of this step was imported: no "
+                                   "such column: Patient.TelNr"});
+    EXPECT_EQ(P->Db.CustomProgramList()[0].DayCount, 2);
+    EXPECT_TRUE(P->Db.Patients().empty());
+    EXPECT_TRUE(Find<QLabel>("ImportStatusLabel")->text().isEmpty());
 }
 
 TEST_F(ToolsPage, SavingListingAndRestoringBackups) {

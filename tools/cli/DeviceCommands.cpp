@@ -47,6 +47,10 @@ std::unique_ptr<THID_VelquinController> IdentifyAndRead(const TFolders& folders,
     QString error;
     QObject::connect(link.get(), &THID_VelquinController::OnStatusChanged, [&](TVelquinStatus s) {
         if (s == TS_InitDone) link->GetProgramTable();
+        if (s == TS_Bootloader) {
+            error = Str(S::CliDeviceInBootloader);
+            loop.exit(1);
+        }
         if (s == TS_Disconnected) {
             error = QStringLiteral("the device was disconnected");
             loop.exit(1);

@@ -54,7 +54,7 @@ int CmdExportProgram(const QStringList& argsIn) {
     // The levels the export level dialog offers.
     const auto level = LevelByName(levelName, {LEVEL_1, LEVEL_2, LEVEL_3, LEVEL_4});
     if (!level) return Fail(StrF(S::ProgFileUnknownLevel, {levelName}));
-    const QString file = QDir::current().absoluteFilePath(args.at(1));
+    const QString file = ProgramFileName(QDir::current().absoluteFilePath(args.at(1)));
 
     int status = 1;
     auto p = OpenPractice(dir, false, status);

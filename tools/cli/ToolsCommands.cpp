@@ -1,5 +1,6 @@
 // Backups, restore and import from another database: backup, restore, import-db.
 #include <QFileInfo>
+#include <QSet>
 #include <cstdio>
 #include <memory>
 
@@ -37,7 +38,8 @@ int CmdBackup(const QStringList& argsIn) {
     QString dir;
     int status = 0;
     if (!TakeProgramDir(args, dir, status)) return status;
-    if (!args.isEmpty()) return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
+    if (!args.isEmpty())
+        return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
     if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);
@@ -98,29 +100,34 @@ int CmdImportDb(const QStringList& argsIn) {
     QString error;
     if (!p->Db.ConnectImportDB(args.front(), &error)) return Fail(error);
     try {
+        // Only what the import dialog offers as SR templates is taken as one; every ID is
+        // checked before the first is imported.
+        QSet<int> standard;
+        if (!srIds.isEmpty())
+            for (const TTherapyRow& r : p->Db.FillImportProgramList()) standard.insert(r.ID);
+        for (int id : srIds)
+            if (!standard.contains(id))
+                return Fail(StrF(S::ImportNotSRTemplate, {static_cast<long long>(id)}));
         for (int id : srIds) {
             const int newID = p->Db.ImportTherapy(id, true, true);
             if (newID < 0) return Fail(StrF(S::ProgFileNoProgram, {static_cast<long long>(id)}));
             PrintLine(QStringLiteral("imported=%1 from=%2").arg(newID).arg(id));
         }
-        if (all) {
-            auto count = [&](const char* sql) {
-                auto q = p->Db.Db().Prepare(QString::fromLatin1(sql));
-                return q.Step() ? q.Int(0) : 0;
-            };
-            const char* templates = "SELECT count(*) FROM Therapy WHERE Template = 1";
-            const char* clients = "SELECT count(*) FROM Patient";
-            const char* programs = "SELECT count(*) FROM Therapy WHERE Template = 0";
-            const long long t0 = count(templates), c0 = count(clients), p0 = count(programs);
-            p->Db.ImportCustomizedProgams();
-            p->Db.ImportClientsAndPrograms();
-            PrintLine(QStringLiteral("templates=%1 clients=%2 client_programs=%3")
-                          .arg(count(templates) - t0)
-                          .arg(count(clients) - c0)
-                          .arg(count(programs) - p0));
-        }
     } catch (const TDbError& e) {
         return Fail(StrF(S::ImportFailedNothing, {e.Text()}));
+    }
+    if (all) {
+        const auto report = p->Db.ImportCustomAndClients();
+        // What each committed step wrote, also when the next one failed.
+        if (report.Templates >= 0) {
+            QString line = QStringLiteral("templates=%1").arg(report.Templates);
+            if (report.Clients >= 0)
+                line += QStringLiteral(" clients=%1 client_programs=%2")
+                            .arg(report.Clients)
+                            .arg(report.ClientPrograms);
+            PrintLine(line);
+        }
+        if (!report.Error.isEmpty()) return Fail(report.Error);
     }
     return 0;
 }

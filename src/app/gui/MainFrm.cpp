@@ -126,6 +126,10 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
                !NodeWithoutPermission(link->HIDDevList(), kVelquinVendorID, kVelquinProductID)
                     .isEmpty();
     };
+    source.DeviceInBootloader = [this] {
+        const THID_VelquinController* link = VelquinController();
+        return link && link->DeviceInBootloader();
+    };
     source.Level = [this] { return FCtx.User ? FCtx.User->CurrentAccessLevel : LEVEL_4; };
     FStatusBar = new TMainStatusBar(std::move(source), FLogonAction, this);
     setStatusBar(FStatusBar);
@@ -676,12 +680,10 @@ void TMainFrm::CreateUpdateFlow() {
     TUpdateFlow* flow = FUpdateFlow.get();
     SetUpdateDownload([flow] { return flow->UpdateInProgress(); },
                       [flow] { flow->CancelDownloads(); });
-    SetMessageHandler(MSG_UPDATE_INFO_READY, [flow](const TPostedMessage&) {
-        flow->UpdateInfoReady();
-    });
-    SetMessageHandler(MSG_UPDATE_DOWNLOADED, [flow](const TPostedMessage&) {
-        flow->UpdateDownloaded();
-    });
+    SetMessageHandler(MSG_UPDATE_INFO_READY,
+                      [flow](const TPostedMessage&) { flow->UpdateInfoReady(); });
+    SetMessageHandler(MSG_UPDATE_DOWNLOADED,
+                      [flow](const TPostedMessage&) { flow->UpdateDownloaded(); });
     SetMessageHandler(MSG_DEVICE_STATUS,
                       [this](const TPostedMessage& msg) { DeviceStatusMessage(msg); });
 }
@@ -689,7 +691,8 @@ void TMainFrm::CreateUpdateFlow() {
 void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
     THID_VelquinController* link = VelquinController();
     if (!link || !FUpdateFlow) return;
-    const TDLFirmwareInfo* fw = FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
+    const TDLFirmwareInfo* fw =
+        FUpdateFlow->DownloadedFirmwareFor(link->ConnectedDeviceHWVersion());
     if (!fw || fw->URL.isEmpty() || !QFileInfo(fw->URL).isFile()) return;
     TClientProgramsPage* page = FClientProgramsPage;
     if (page && page->GettingPrograms()) {
@@ -701,9 +704,8 @@ void TMainFrm::DeviceStatusMessage(const TPostedMessage& msg) {
             QObject::disconnect(FFirmwareWaitError);
             PostMessage(MSG_DEVICE_STATUS);
         };
-        FFirmwareWaitReceived =
-            connect(link, &THID_VelquinController::OnProgramsReceived, this, again,
-                    Qt::QueuedConnection);
+        FFirmwareWaitReceived = connect(link, &THID_VelquinController::OnProgramsReceived, this,
+                                        again, Qt::QueuedConnection);
         FFirmwareWaitError =
             connect(link, &THID_VelquinController::OnError, this, again, Qt::QueuedConnection);
         return;

@@ -11,7 +11,10 @@
 namespace velquin {
 
 TDevicePanelText DevicePanelText(const QString& deviceName, bool devicesIgnored,
-                                 bool deviceWithoutPermission) {
+                                 bool deviceWithoutPermission, bool deviceInBootloader) {
+    // Bound but waiting in its bootloader: not a device to work with until it is updated.
+    if (!deviceName.isEmpty() && deviceInBootloader)
+        return {Str(S::StatusDeviceInBootloader), QColor(255, 0, 0), 5};
     if (!deviceName.isEmpty())
         return {Str(S::StatusYourDevice) + u' ' + deviceName + Str(S::StatusIsConnected),
                 QColor(0, 128, 0), 5};
@@ -34,7 +37,8 @@ TDevicePanelText TStatusPanels::DeviceText() const {
     const QString name = FSource.DeviceName ? FSource.DeviceName() : QString();
     const bool ignored = FSource.DevicesIgnored && FSource.DevicesIgnored();
     const bool denied = FSource.DeviceWithoutPermission && FSource.DeviceWithoutPermission();
-    return DevicePanelText(name, ignored, denied);
+    const bool bootloader = FSource.DeviceInBootloader && FSource.DeviceInBootloader();
+    return DevicePanelText(name, ignored, denied, bootloader);
 }
 
 TLevelPanelText TStatusPanels::LevelText() const {

@@ -22,7 +22,8 @@ struct TDevicePanelText {
 /// `deviceName`: the link's name of the connected device, empty when none.
 /// `deviceWithoutPermission`: a device is plugged in that this user may not open.
 TDevicePanelText DevicePanelText(const QString& deviceName, bool devicesIgnored,
-                                 bool deviceWithoutPermission = false);
+                                 bool deviceWithoutPermission = false,
+                                 bool deviceInBootloader = false);
 
 /// The access panel: "You have " + the level's name in bold + " access".
 struct TLevelPanelText {
@@ -36,6 +37,7 @@ struct TStatusSource {
     std::function<QString()> DeviceName;
     std::function<bool()> DevicesIgnored;
     std::function<bool()> DeviceWithoutPermission;
+    std::function<bool()> DeviceInBootloader;
     std::function<TAccessLevel()> Level;
 };
 
