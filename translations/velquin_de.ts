@@ -1678,5 +1678,230 @@
         <comment>PwdChange</comment>
         <translation>Passwort ändern</translation>
     </message>
+    <message>
+        <source>Another program replaced the database %s. It has been opened again; the lists show its data now.</source>
+        <comment>DatabaseReplacedReopened</comment>
+        <translation>Ein anderes Programm hat die Datenbank %s ersetzt. Sie wurde neu geöffnet; die Listen zeigen jetzt ihre Daten.</translation>
+    </message>
+    <message>
+        <source>Another program replaced the database %s, and the new file cannot be opened: %s</source>
+        <comment>DatabaseReplacedNotOpened</comment>
+        <translation>Ein anderes Programm hat die Datenbank %s ersetzt, und die neue Datei kann nicht geöffnet werden: %s</translation>
+    </message>
+    <message>
+        <source>Your device is in its bootloader: a firmware update finishes it.</source>
+        <comment>StatusDeviceInBootloader</comment>
+        <translation>Ihr Gerät ist im Bootloader: Ein Firmware-Update schließt ihn ab.</translation>
+    </message>
+    <message>
+        <source>the device is in its bootloader: a firmware update (velquin-cli flash-firmware FILE) finishes it</source>
+        <comment>CliDeviceInBootloader</comment>
+        <translation>das Gerät ist im Bootloader: Ein Firmware-Update (velquin-cli flash-firmware FILE) schließt ihn ab</translation>
+    </message>
+    <message>
+        <source>The database is busy: another program kept it locked for %d seconds. Please try again later.</source>
+        <comment>DatabaseBusyNow</comment>
+        <translation>Die Datenbank ist belegt: Ein anderes Programm hat sie %d Sekunden lang gesperrt. Bitte versuchen Sie es später noch einmal.</translation>
+    </message>
+    <message>
+        <source>The database file cannot be written: it is read-only or was replaced by another program.</source>
+        <comment>DatabaseNotWritable</comment>
+        <translation>Die Datenbankdatei kann nicht geschrieben werden: Sie ist schreibgeschützt oder wurde von einem anderen Programm ersetzt.</translation>
+    </message>
+    <message>
+        <source>The database could not be written: the disk is full.</source>
+        <comment>DatabaseDiskFull</comment>
+        <translation>Die Datenbank konnte nicht geschrieben werden: Der Datenträger ist voll.</translation>
+    </message>
+    <message>
+        <source>The database file is damaged.</source>
+        <comment>DatabaseDamaged</comment>
+        <translation>Die Datenbankdatei ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>The database file could not be read or written.</source>
+        <comment>DatabaseNotAccessible</comment>
+        <translation>Die Datenbankdatei konnte nicht gelesen oder geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The database %s is busy: another program kept it locked for %d seconds. Please try again later.</source>
+        <comment>DatabaseBusy</comment>
+        <translation>Die Datenbank %s ist belegt: Ein anderes Programm hat sie %d Sekunden lang gesperrt. Bitte versuchen Sie es später noch einmal.</translation>
+    </message>
+    <message>
+        <source>The program &quot;%s&quot; (ID %d) of the import database has a missing or wrong day count or day and session numbers.</source>
+        <comment>ImportProgramUnsound</comment>
+        <translation>Das Programm „%s“ (ID %d) der Importdatenbank hat eine fehlende oder falsche Tageszahl oder falsche Tages- und Sitzungsnummern.</translation>
+    </message>
+    <message>
+        <source>%d is not the ID of an SR program of the import database; nothing was imported.</source>
+        <comment>ImportNotSRTemplate</comment>
+        <translation>%d ist nicht die ID eines SR-Programms der Importdatenbank; es wurde nichts importiert.</translation>
+    </message>
+    <message>
+        <source>Importing custom programs failed, nothing of this step was imported: %s</source>
+        <comment>ImportCustomStepFailed</comment>
+        <translation>Der Import der Custom-Programme ist fehlgeschlagen, von diesem Schritt wurde nichts importiert: %s</translation>
+    </message>
+    <message>
+        <source>Importing clients and client programs failed, nothing of this step was imported: %s</source>
+        <comment>ImportClientsStepFailed</comment>
+        <translation>Der Import der Klienten und Klientenprogramme ist fehlgeschlagen, von diesem Schritt wurde nichts importiert: %s</translation>
+    </message>
+    <message>
+        <source>Custom programs imported and kept: %d.</source>
+        <comment>ImportCustomStepDone</comment>
+        <translation>Importierte und behaltene Custom-Programme: %d.</translation>
+    </message>
+    <message>
+        <source>SR programs imported and kept: %d.</source>
+        <comment>ImportSRStepDone</comment>
+        <translation>Importierte und behaltene SR-Programme: %d.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet template %s cannot be used: %s</source>
+        <comment>SheetTemplateUnusable</comment>
+        <translation>Die Tabellenvorlage %s kann nicht verwendet werden: %s</translation>
+    </message>
+    <message>
+        <source>it has no %s, so it is no Excel workbook (.xlsx).</source>
+        <comment>SheetPartMissing</comment>
+        <translation>Ihr fehlt %s, sie ist also keine Excel-Arbeitsmappe (.xlsx).</translation>
+    </message>
+    <message>
+        <source>its active sheet is no worksheet.</source>
+        <comment>SheetNoWorksheet</comment>
+        <translation>Ihr aktives Blatt ist kein Tabellenblatt.</translation>
+    </message>
+    <message>
+        <source>Error: Excel-Templatesheet %s not found! %s is an Excel 97 file, which cannot be filled: open it in LibreOffice Calc, choose File &gt; Save As, file type &quot;Excel 2007-365 (.xlsx)&quot;, and save it as %s in the same folder.</source>
+        <comment>SheetTemplateOldFormat</comment>
+        <translation>Fehler: Excel-Vorlage %s nicht gefunden! %s ist eine Excel-97-Datei, die nicht gefüllt werden kann: Öffnen Sie sie in LibreOffice Calc, wählen Sie Datei &gt; Speichern unter, Dateityp „Excel 2007-365 (.xlsx)“, und speichern Sie sie als %s im selben Ordner.</translation>
+    </message>
+    <message>
+        <source>The server answered with HTTP status %d.</source>
+        <comment>DlHttpStatus</comment>
+        <translation>Der Server antwortete mit HTTP-Status %d.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate was refused: %s</source>
+        <comment>DlCertificateRefused</comment>
+        <translation>Das Zertifikat des Servers wurde abgelehnt: %s</translation>
+    </message>
+    <message>
+        <source>The server %s refused the connection.</source>
+        <comment>DlConnectionRefused</comment>
+        <translation>Der Server %s hat die Verbindung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>No connection to the server %s could be made: %s</source>
+        <comment>DlNoConnection</comment>
+        <translation>Zum Server %s konnte keine Verbindung hergestellt werden: %s</translation>
+    </message>
+    <message>
+        <source>The server %s was not found.</source>
+        <comment>DlHostUnknown</comment>
+        <translation>Der Server %s wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>The download timed out: less than %d bytes a second for %d seconds.</source>
+        <comment>DlTimedOut</comment>
+        <translation>Zeitüberschreitung beim Herunterladen: weniger als %d Bytes pro Sekunde während %d Sekunden.</translation>
+    </message>
+    <message>
+        <source>The server %s did not answer in time.</source>
+        <comment>DlNoAnswer</comment>
+        <translation>Der Server %s hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server ended the download after %d of %d bytes.</source>
+        <comment>DlCutShort</comment>
+        <translation>Der Server hat den Download nach %d von %d Bytes beendet.</translation>
+    </message>
+    <message>
+        <source>The disk is full: %s could not be written.</source>
+        <comment>DlDiskFull</comment>
+        <translation>Der Datenträger ist voll: %s konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%s could not be written: %s</source>
+        <comment>DlWriteFailed</comment>
+        <translation>%s konnte nicht geschrieben werden: %s</translation>
+    </message>
+    <message>
+        <source>%s is not a regular file; it was left as it is.</source>
+        <comment>DlDestNotRegular</comment>
+        <translation>%s ist keine normale Datei; sie wurde nicht verändert.</translation>
+    </message>
+    <message>
+        <source>The download was cancelled.</source>
+        <comment>DlCancelled</comment>
+        <translation>Der Download wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not the file asked for.</source>
+        <comment>DlAnswerRefused</comment>
+        <translation>Die Antwort des Servers war nicht die angeforderte Datei.</translation>
+    </message>
+    <message>
+        <source>The download failed: %s</source>
+        <comment>DlFailed</comment>
+        <translation>Der Download ist fehlgeschlagen: %s</translation>
+    </message>
+    <message>
+        <source>%s could not be fetched: %s</source>
+        <comment>DlCouldNotFetch</comment>
+        <translation>%s konnte nicht heruntergeladen werden: %s</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <comment>PwdChangeCaption</comment>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Level:</source>
+        <comment>PwdChangeLevel</comment>
+        <translation>Stufe:</translation>
+    </message>
+    <message>
+        <source>New password:</source>
+        <comment>PwdChangeNew</comment>
+        <translation>Neues Passwort:</translation>
+    </message>
+    <message>
+        <source>Repeat password:</source>
+        <comment>PwdChangeRepeat</comment>
+        <translation>Passwort wiederholen:</translation>
+    </message>
+    <message>
+        <source>The two passwords are not the same. Please enter the new password twice.</source>
+        <comment>PwdChangeMismatch</comment>
+        <translation>Die beiden Passwörter stimmen nicht überein. Bitte geben Sie das neue Passwort zweimal ein.</translation>
+    </message>
+    <message>
+        <source>Please enter a password.</source>
+        <comment>PwdChangeEmpty</comment>
+        <translation>Bitte geben Sie ein Passwort ein.</translation>
+    </message>
+    <message>
+        <source>This password is already the password of another level. Please choose another one.</source>
+        <comment>PwdChangeInUse</comment>
+        <translation>Dieses Passwort ist bereits das Passwort einer anderen Stufe. Bitte wählen Sie ein anderes.</translation>
+    </message>
+    <message>
+        <source>The passwords could not be saved in %s. The old passwords stay valid.</source>
+        <comment>PwdChangeNotWritten</comment>
+        <translation>Die Passwörter konnten nicht in %s gespeichert werden. Die alten Passwörter bleiben gültig.</translation>
+    </message>
+    <message>
+        <source>The password of %s cannot be changed.</source>
+        <comment>PwdChangeNotChangeable</comment>
+        <translation>Das Passwort von %s kann nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>The password of %s has been changed.</source>
+        <comment>PwdChangeDone</comment>
+        <translation>Das Passwort von %s wurde geändert.</translation>
+    </message>
 </context>
 </TS>
