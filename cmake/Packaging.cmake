@@ -48,13 +48,13 @@ endif()
 find_program(VELQUIN_HELP2MAN help2man)
 if(VELQUIN_HELP2MAN)
   set(velquin_man_pages)
-  foreach(spec
+  foreach(entry
       "velquin-program-manager|keep clients, devices and listening-training programs"
       "velquin-cli|command-line companion of the Velquin Program Manager"
       "velquin-devsim|simulated Velquin device")
-    string(REPLACE "|" ";" spec "${spec}")
-    list(GET spec 0 exe)
-    list(GET spec 1 what)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 exe)
+    list(GET entry 1 what)
     set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${exe}.1)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
