@@ -70,7 +70,7 @@ if(VELQUIN_HELP2MAN)
   install(FILES ${velquin_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
 else()
   add_custom_target(manpages)
-  message(WARNING "help2man not found: the manual pages are not made (scripts/install-deps.sh)")
+  message(STATUS "help2man not found: the manual pages are not made (scripts/install-deps.sh --package installs it)")
 endif()
 
 # ---- Debian package --------------------------------------------------------------------

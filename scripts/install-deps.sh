@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12 (only missing packages).
+# Installs what is missing on Debian 12 (only missing packages).
+#
+#   scripts/install-deps.sh            what building and running the program need
+#   scripts/install-deps.sh --package  and what making the Debian package needs
+#   scripts/install-deps.sh --tests    and everything the tests need besides: X server and
+#                                      window manager, web and FTP servers, LibreOffice,
+#                                      lintian and the validators, sanitizer and fuzzing
+#                                      runtimes, GoogleTest and Google Benchmark
 set -euo pipefail
-PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
-      qt6-l10n-tools qt6-translations-l10n
-      libsqlite3-dev sqlite3 libhidapi-dev libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth openbox xdotool imagemagick srecord bc
-      desktop-file-utils appstream lintian dpkg-dev fakeroot passwd help2man x11-utils
-      nginx python3-pyftpdlib libcurl4-openssl-dev openssl curl
-      clang libclang-rt-14-dev
-      zlib1g-dev python3-openpyxl libreoffice-calc-nogui)
+BUILD_RUN=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
+           qt6-l10n-tools qt6-translations-l10n libsqlite3-dev libhidapi-dev
+           libcurl4-openssl-dev zlib1g-dev)
+PACKAGE=(dpkg-dev fakeroot help2man)
+TESTS=(sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
+       xvfb xauth openbox xdotool x11-utils imagemagick srecord bc
+       desktop-file-utils appstream lintian passwd
+       nginx python3-pyftpdlib openssl curl
+       clang libclang-rt-14-dev
+       python3-openpyxl libreoffice-calc-nogui)
+PKGS=("${BUILD_RUN[@]}")
+case "${1:-}" in
+  "") ;;
+  --package) PKGS+=("${PACKAGE[@]}") ;;
+  --tests) PKGS+=("${PACKAGE[@]}" "${TESTS[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [--package|--tests]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

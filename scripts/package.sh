@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-package}
 OUT=${2:-$BUILD/package}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh --package
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELQUIN_BUILD_TESTS=OFF \
         -DVELQUIN_BUILD_BENCH=OFF >&2
 fi

@@ -14,7 +14,7 @@
 # For daily work scripts/dev-test.sh is the fast loop (one ordinary build, every test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 jobs=$(nproc)
 supp="$PWD/tests/sanitizers"
 failed=()

@@ -63,6 +63,8 @@ TEST(SamplePractice, TemplatesOfEachKindAndClientsWithProgramsTheSimulatorCanPla
     std::set<int> templateIDs;
     for (const TTherapyRow& t : templates) {
         SCOPED_TRACE(t.Name.toStdString());
+        // Within what the program-name fields of the dialogs take.
+        EXPECT_LE(t.Name.size(), 20);
         templateIDs.insert(t.ID);
         const auto sessions = db.ProgramSessions(t.ID);
         ASSERT_FALSE(sessions.empty());
@@ -83,6 +85,9 @@ TEST(SamplePractice, TemplatesOfEachKindAndClientsWithProgramsTheSimulatorCanPla
     ASSERT_EQ(clients.size(), 3u);
     for (const TPatientRow& c : clients) {
         SCOPED_TRACE(c.Name.toStdString());
+        // Within what the client dialog's name fields take.
+        EXPECT_LE(c.Name.size(), 15);
+        EXPECT_LE(c.FirstName.size(), 15);
         const auto programs = db.ClientPrograms(c.ID);
         ASSERT_FALSE(programs.empty());
         for (const TTherapyRow& p : programs) {

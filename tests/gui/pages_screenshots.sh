@@ -12,7 +12,7 @@
 set -euo pipefail
 pm=$1 cli=$2 devsim=$3 out=$4
 for tool in xvfb-run openbox xdotool import convert compare; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
 done
 work=$(mktemp -d)
 sim_pid=

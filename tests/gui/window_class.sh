@@ -7,7 +7,7 @@
 set -euo pipefail
 pm=$1 cli=$2 entry=$3
 for tool in xvfb-run xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
 done
 wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wanted" ] || { echo "$entry has no StartupWMClass"; exit 1; }

@@ -65,7 +65,7 @@ TXServer::~TXServer() {
 bool TXServer::Start(QString* error) {
     for (const char* tool : {"Xvfb", "openbox"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            *error = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)")
+            *error = QStringLiteral("%1 is not installed (scripts/install-deps.sh --tests installs it)")
                          .arg(QString::fromLatin1(tool));
             return false;
         }

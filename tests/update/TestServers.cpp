@@ -137,7 +137,7 @@ QByteArray PatternBytes(int size, int seed) {
 TTestCA::TTestCA() {
     const QString openssl = Find("openssl");
     if (openssl.isEmpty()) {
-        FError = QStringLiteral("openssl missing (scripts/install-deps.sh)");
+        FError = QStringLiteral("openssl missing (scripts/install-deps.sh --tests)");
         return;
     }
     const QString dir = FDir.path();
@@ -169,7 +169,7 @@ TTestCA::TTestCA() {
 TNginxServer::TNginxServer(const QString& root, const TTestCA* ca) : FTls(ca != nullptr) {
     const QString nginx = Find("nginx");
     if (nginx.isEmpty()) {
-        FError = QStringLiteral("nginx missing (scripts/install-deps.sh)");
+        FError = QStringLiteral("nginx missing (scripts/install-deps.sh --tests)");
         return;
     }
     const QString prefix = FPrefix.path();

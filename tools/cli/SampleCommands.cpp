@@ -48,9 +48,11 @@ struct TSampleTemplate {
 
 // The files velquin-devsim's device holds from the start: INTRO01.WAV and TONE440.WAV
 // inside, MUSIC001.MP3, MUSIC002.MP3 and SPEECH01.MP3 on the card.
+// Their names fit the program-name fields (20 characters), so renaming or copying one starts
+// from the whole name; the lists show each one's kind.
 const std::vector<TSampleTemplate>& SampleTemplates() {
     static const std::vector<TSampleTemplate> templates = {
-        {"Sample SR - Foundation",
+        {"Sample Foundation",
          "Sample practice: music with a high-pass filter that rises day by day, a reading "
          "session with the microphone and a short tone",
          TProgramKind::SR,
@@ -59,7 +61,7 @@ const std::vector<TSampleTemplate>& SampleTemplates() {
           {"MUSIC002.MP3", "Neutral", 20, "None", -1},
           {"SPEECH01.MP3", "Reading 1", 15, "10", 0},
           {"TONE440.WAV", "Neutral", 5, "None", 0}}},
-        {"Sample SR - Music Only",
+        {"Sample Music Only",
          "Sample practice: four music sessions a day, no filter",
          TProgramKind::SR,
          3,
@@ -67,7 +69,7 @@ const std::vector<TSampleTemplate>& SampleTemplates() {
           {"MUSIC002.MP3", "Neutral", 20, "None", 0},
           {"MUSIC001.MP3", "Pedagogic", 20, "None", 0},
           {"MUSIC002.MP3", "Pedagogic", 20, "None", 0}}},
-        {"Sample ER - Reading Voice",
+        {"Sample Reading Voice",
          "Sample practice: an introduction, then reading and chanting with the microphone",
          TProgramKind::ER,
          4,
@@ -75,7 +77,7 @@ const std::vector<TSampleTemplate>& SampleTemplates() {
           {"SPEECH01.MP3", "Reading 2", 15, "15", 0},
           {"MUSIC002.MP3", "Neutral", 20, "None", 2},
           {"SPEECH01.MP3", "Chant 1", 10, "30R", 0}}},
-        {"Sample CUSTOM - Gentle Start",
+        {"Sample Gentle Start",
          "Sample practice: two quiet days to begin with",
          TProgramKind::CUSTOM,
          2,
