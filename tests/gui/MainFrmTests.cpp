@@ -404,4 +404,10 @@ TEST_F(ShellTest, AboutWindowAndAboutPage) {
     ClickPage(frm, TMainFrm::PG_About);
     EXPECT_EQ(frm->PageSheet(TMainFrm::PG_About)->findChild<QLabel*>("AboutVersionLabel")->text(),
               frm->VersionString());
+    // The page names the parts the program ships or links, with their licences.
+    auto* licences = frm->PageSheet(TMainFrm::PG_About)->findChild<QLabel*>("AboutLicencesLabel");
+    ASSERT_NE(licences, nullptr);
+    EXPECT_TRUE(licences->isVisible());
+    for (const char* part : {"Qt", "SQLite", "hidapi", "libcurl", "zlib", "Breeze", "LGPL-3.0"})
+        EXPECT_TRUE(licences->text().contains(QLatin1String(part))) << part;
 }

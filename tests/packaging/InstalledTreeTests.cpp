@@ -79,6 +79,20 @@ TEST_F(InstalledTree, ExecutablesDesktopEntryAndMetainfoAreInPlaceAndValid) {
     const TRun a =
         Exec(QStringLiteral("appstreamcli"), {"validate", "--no-net", "--strict", metainfo});
     EXPECT_EQ(a.ExitCode, 0) << a.Both().toStdString();
+    // Who makes it, what each release brought, and a content rating.
+    const QString meta = QString::fromUtf8(ReadAll(metainfo));
+    EXPECT_TRUE(meta.contains(QStringLiteral("<developer_name>Velquin</developer_name>")));
+    const QRegularExpression release(
+        QStringLiteral("<release version=\"%1\" date=\"[0-9-]+\">\\s*<description>")
+            .arg(QStringLiteral(VELQUIN_VERSION)));
+    EXPECT_TRUE(meta.contains(release)) << "no release notes for " VELQUIN_VERSION;
+    EXPECT_TRUE(meta.contains(QStringLiteral("<content_rating type=\"oars-1.1\"")));
+    // The copyright file names the licences of what the program links and ships.
+    const QString copyright = QString::fromUtf8(
+        ReadAll(P(QStringLiteral("share/doc/velquin-program-manager/copyright"))));
+    for (const char* part : {"Qt 6", "SQLite", "hidapi", "libcurl", "zlib", "Breeze",
+                             "Files: resources/icons/*", "License: LGPL-3+"})
+        EXPECT_TRUE(copyright.contains(QLatin1String(part))) << part;
     // The metainfo launches the entry installed beside it.
     EXPECT_TRUE(ReadAll(metainfo).contains(
         QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")

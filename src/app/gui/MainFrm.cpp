@@ -433,15 +433,21 @@ void TMainFrm::CreatePages() {
         tools->layout()->addWidget(NothingAvailablePage(tools));
     }
 
-    // About: the program picture and the version.
+    // About: the program picture, the version and the licences.
     QWidget* about = PageSheet(PG_About);
     auto* picture = new TProgramPicture(about);
     picture->setObjectName(QStringLiteral("AboutPicture"));
     auto* version = new QLabel(about);
     version->setObjectName(QStringLiteral("AboutVersionLabel"));
     version->setAlignment(Qt::AlignCenter);
+    // The parts the program ships or links, each with its licence.
+    auto* licences = new QLabel(Str(S::AboutLicences), about);
+    licences->setObjectName(QStringLiteral("AboutLicencesLabel"));
+    licences->setAlignment(Qt::AlignCenter);
+    licences->setWordWrap(true);
     about->layout()->addWidget(picture);
     about->layout()->addWidget(version);
+    about->layout()->addWidget(licences);
 
     setCentralWidget(central);
 }
