@@ -174,6 +174,10 @@ QWidget* TClientProgramsPage::BuildTemplateColumn() {
         connect(v, &QTreeView::expanded, this, [this, v, i](const QModelIndex& index) {
             TreeExpanded(v, FLists[i].get(), index);
         });
+        FollowKeys(v, [this, i](const QModelIndex& index) {
+            FPressWasSelected = false;
+            TemplateListClicked(i, index);
+        });
         FListViews[i] = v;
         col->addWidget(v, 1);
     }
@@ -191,7 +195,8 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("ClientFrame"));
     auto* col = new QVBoxLayout(frame);
-    QLabel* clientTitle = TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
+    QLabel* clientTitle =
+        TitleLabel(frame, "ClientTitle", WithMnemonic(Str(S::CPTitleClient), 'i'));
     col->addWidget(clientTitle);
     auto* clientRow = new QHBoxLayout;
     FClientCombo = new TClientChoice(frame);
@@ -222,6 +227,7 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     connect(FClientTree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         TreeExpanded(FClientTree, FClientModel.get(), index);
     });
+    FollowKeys(FClientTree, [this](const QModelIndex& index) { ClientProgsTreeClicked(index); });
     col->addWidget(FClientTree, 1);
     FDelClientProgBtn = PictureButton(frame, "DelClientProgBtn", QStyle::SP_DialogDiscardButton,
                                       Str(S::CPDelProgHint));
@@ -263,7 +269,8 @@ QWidget* TClientProgramsPage::BuildOptions() {
     tight(tl);
     for (int tag = 0; tag < 4; ++tag) {
         const QString minutes = QString::number(kSessionMinutes[tag]);
-        FSessionTimeBtn[tag] = PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
+        FSessionTimeBtn[tag] =
+            PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
         FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
         // Alt and the number's last digit other than 0 (Alt+0 for 10).
@@ -327,7 +334,8 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("DeviceFrame"));
     auto* col = new QVBoxLayout(frame);
-    QLabel* deviceTitle = TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
+    QLabel* deviceTitle =
+        TitleLabel(frame, "DeviceTitle", WithMnemonic(Str(S::CPTitleDevice), 'v'));
     col->addWidget(deviceTitle);
     FDeviceCombo = new QComboBox(frame);
     deviceTitle->setBuddy(FDeviceCombo);
@@ -360,6 +368,7 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
         if (FDeviceModel->Level(index) == TNodeLevel::Program)
             FDeviceTree->expandRecursively(index);
     });
+    FollowKeys(FDeviceTree, [this](const QModelIndex& index) { ShowDeviceSessionInfo(index); });
     col->addWidget(FDeviceTree, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -698,7 +707,29 @@ void TClientProgramsPage::TreeExpanded(QTreeView* view, TProgramListModel* model
 
 // ============================================================================ clicks
 
+void TClientProgramsPage::FollowKeys(QTreeView* view,
+                                     std::function<void(const QModelIndex&)> show) {
+    view->installEventFilter(this);
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, view, show = std::move(show)](const QModelIndex& current) {
+                // Only a node the keys moved to: a press is followed by its click, and the
+                // program's own changes of the current node show nothing by themselves.
+                if (FKeyView != view || !current.isValid()) return;
+                Guarded([&] { show(current); });
+            });
+}
+
 bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        for (QTreeView* v : {FListViews[0], FListViews[1], FListViews[2], FClientTree, FDeviceTree})
+            if (watched == v) {
+                // The view moves its current node while it handles the key, right after this.
+                FKeyView = v;
+                QTimer::singleShot(0, this, [this, v] {
+                    if (FKeyView == v) FKeyView = nullptr;
+                });
+            }
+    }
     // Title panels.
     for (int i = 0; i < 3; ++i)
         if (watched == FTitlePanels[i] && e->type() == QEvent::MouseButtonPress) {
@@ -722,8 +753,7 @@ bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
     }
     // The Excel button takes a program from the template lists, the client programs tree or
     // the device content tree.
-    if (watched == FExcelBtn &&
-        (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+    if (watched == FExcelBtn && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
         auto* de = static_cast<QDropEvent*>(e);
         const QMimeData* mime = de->mimeData();
         if (mime->hasFormat(QString::fromLatin1(TDeviceContentModel::kMimeType)) ||
@@ -832,6 +862,8 @@ void TClientProgramsPage::ResetSessionInfo() {
     FMode = TSessionInfoMode::ClientProgram;
     FSessionView->CancelEdit();
     FSessionModel->Clear();
+    // The title goes with the day it named.
+    FDayTitle->setText(Str(S::CPAvailablePrograms));
     FShownProgID = -1;
     FShownDay = 0;
     FShownProgName.clear();

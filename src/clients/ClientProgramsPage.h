@@ -163,6 +163,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    /// Shows what a click shows when the keys make another node of `view` current.
+    void FollowKeys(QTreeView* view, std::function<void(const QModelIndex&)> show);
 
 private:
     void BuildUi();
@@ -302,8 +304,8 @@ private:
     struct TProgressPlan {
         std::vector<int> Slots;  ///< the slots in the order they are written
         bool DeleteChain = false;
-        int Step = 0;            ///< 1-based slot being written; 0 before the first
-        int Record = 0;          ///< 0 the first record of the slot, 1 the second
+        int Step = 0;    ///< 1-based slot being written; 0 before the first
+        int Record = 0;  ///< 0 the first record of the slot, 1 the second
         int LastPercent = -1;
     } FProgressPlan;
     std::unique_ptr<TProgramTransfer> FTransfer;
@@ -321,6 +323,9 @@ private:
     int FDeviceTag = -1;  ///< device mode: day + slot * 65536
     // The press that preceded a click on a tree: was its node selected, which modifiers.
     bool FPressWasSelected = false;
+    /// The tree whose key press is being handled: the node its arrow keys make current is
+    /// shown as a click on it would show it.
+    QTreeView* FKeyView = nullptr;
     Qt::KeyboardModifiers FPressModifiers;
 };
 

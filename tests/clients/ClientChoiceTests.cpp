@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -166,6 +167,35 @@ TEST_F(ClientChoice, NewClientIsChosenAndFoundAfterTheListChanged) {
     Key(Qt::Key_Down);
     Key(Qt::Key_Return);
     ASSERT_TRUE(Eventually([&] { return Page->CurrentClientID() == asa; }));
+}
+
+/// The arrow keys choose a day of a client program as a click does: the session grid shows the
+/// day and its title names it. Leaving the page takes grid and title away together.
+TEST_F(ClientChoice, ArrowKeysShowTheChosenDayAsAClickDoes) {
+    Type("jorg");
+    ASSERT_TRUE(Eventually([&] { return Popup()->isVisible(); }));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(Eventually([&] { return Page->CurrentClientID() == Jorg; }));
+
+    auto* tree = Find<QTreeView>("ClientProgsTree");
+    auto* title = Find<QLabel>("ProgDayTitleLabel");
+    const QString before = title->text();
+    tree->setFocus();
+    ASSERT_TRUE(Eventually([&] { return tree->hasFocus(); }));
+    Key(Qt::Key_Down);  // the program
+    Key(Qt::Key_Right);  // opened
+    Key(Qt::Key_Down);  // its day 1
+    ASSERT_TRUE(Eventually([&] { return Page->SessionInfoModel()->rowCount() > 0; }));
+    EXPECT_NE(title->text(), before);
+    EXPECT_TRUE(title->text().contains("Morning calm")) << title->text().toStdString();
+    Key(Qt::Key_Down);  // day 2
+    ASSERT_TRUE(Eventually([&] { return title->text().contains('2'); }));
+
+    // Shown again after another page: no client, an empty grid and no old day title.
+    Page->PageShown();
+    EXPECT_EQ(Page->SessionInfoModel()->rowCount(), 0);
+    EXPECT_EQ(title->text(), before);
 }
 
 }  // namespace
