@@ -1908,5 +1908,20 @@
         <comment>AboutLicences</comment>
         <translation>Erstellt mit Qt (LGPL-3.0), SQLite (gemeinfrei), hidapi (BSD-3-Clause), libcurl (curl-Lizenz), zlib (zlib-Lizenz) und den Breeze-Symbolen (LGPL-3.0 oder neuer).</translation>
     </message>
+    <message>
+        <source>its active sheet is damaged: %s</source>
+        <comment>SheetSheetDamaged</comment>
+        <translation>Ihr aktives Blatt ist beschädigt: %s</translation>
+    </message>
+    <message>
+        <source>its workbook part is damaged: %s</source>
+        <comment>SheetWorkbookDamaged</comment>
+        <translation>Ihr Arbeitsmappen-Teil ist beschädigt: %s</translation>
+    </message>
+    <message>
+        <source>its active sheet holds no table of cells.</source>
+        <comment>SheetNoCells</comment>
+        <translation>Ihr aktives Blatt enthält keine Zellentabelle.</translation>
+    </message>
 </context>
 </TS>

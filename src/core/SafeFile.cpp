@@ -82,17 +82,18 @@ TFileContent ReadRegularFileHead(const QString& path, qint64 count) {
     return out;
 }
 
+bool MayReplace(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
 TWriteResult WriteFileAtomically(const QString& path, const QByteArray& data) {
     if (path.isEmpty() || path.contains(QChar(u'\0'))) return TWriteResult::Failed;
+    if (!MayReplace(path)) return TWriteResult::NotRegular;
     const QByteArray name = QFile::encodeName(path);
-    mode_t mode = 0600;
     struct stat st {};
-    if (::lstat(name.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return TWriteResult::NotRegular;
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return TWriteResult::Failed;
-    }
+    const mode_t mode = ::stat(name.constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     // mkstemp makes the new file 0600 whatever the umask; nobody else can open it meanwhile.
     QByteArray temp = name + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

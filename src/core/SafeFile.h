@@ -42,6 +42,10 @@ enum class TWriteResult {
     Failed,      ///< the folder cannot be written, the disk is full, …: the old file stays
 };
 
+/// Whether a writer may put a file under `path`: nothing is there, or a regular file (also
+/// through a link). A folder, FIFO, socket or device under that name is never replaced.
+bool MayReplace(const QString& path);
+
 /// Replaces the file `path` by `data` in one step: written and synced to a new file beside
 /// it, then renamed over it, so no reader ever sees part of it and a failed write leaves the
 /// old file as it was. A new file is its owner's alone (0600, whatever the umask); an

@@ -337,7 +337,7 @@ TDbFileKind TDBDataModule::KindOfOpenDatabase(TSqliteDb& db) {
 }
 
 QString TDBDataModule::BusyText(const QString& path) {
-    return StrF(S::DatabaseBusy, {path, static_cast<long long>((BusyTimeoutMs() + 999) / 1000)});
+    return StrF(S::DatabaseBusy, {path, static_cast<long long>(BusyTimeoutSeconds())});
 }
 
 QString TDBDataModule::FileKindText(TDbFileKind kind, const QString& path) {

@@ -41,7 +41,7 @@ QString TDbError::Text() const {
     switch (FCode & 0xff) {
         case SQLITE_BUSY:
             return StrF(S::DatabaseBusyNow,
-                        {static_cast<long long>((BusyTimeoutMs() + 999) / 1000)});
+                        {static_cast<long long>(BusyTimeoutSeconds())});
         case SQLITE_READONLY:
             return Str(S::DatabaseNotWritable);
         case SQLITE_FULL:
@@ -62,6 +62,10 @@ int BusyTimeoutMs() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("VELQUIN_DB_BUSY_TIMEOUT_MS", &ok);
     return ok && ms >= 0 ? ms : kDefaultBusyTimeoutMs;
+}
+
+int BusyTimeoutSeconds() {
+    return (BusyTimeoutMs() + 999) / 1000;
 }
 
 // ---------------------------------------------------------------- TSqliteDb

@@ -41,6 +41,8 @@ inline constexpr int kDefaultBusyTimeoutMs = 10000;
 /// The busy timeout of new connections: kDefaultBusyTimeoutMs, or the milliseconds of
 /// $VELQUIN_DB_BUSY_TIMEOUT_MS (tests that hold a lock on purpose need not wait 10 s).
 int BusyTimeoutMs();
+/// The busy timeout in whole seconds, rounded up: what the busy message tells the user.
+int BusyTimeoutSeconds();
 
 class TStatement;
 

@@ -794,15 +794,14 @@ void THID_VelquinController::MarkSlotCut(int slot, bool cut) {
     if (FWorkingDir.isEmpty()) return;
     const QString path = QDir(FWorkingDir).filePath(CutSlotsFileName(FConnectedDeviceID));
     if (held.isEmpty()) {
-        QFile::remove(path);
+        if (MayReplace(path)) QFile::remove(path);
         return;
     }
     QList<int> sorted(held.begin(), held.end());
     std::sort(sorted.begin(), sorted.end());
     QByteArray bytes;
     for (int s : sorted) bytes += QByteArray::number(s) + '\n';
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (WriteFileAtomically(path, bytes) != TWriteResult::Ok)
         emit OnError(StrF(S::DevErrContentFileWrite, {path}));
 }
 

@@ -215,7 +215,7 @@ bool DropCachedResults(QByteArray& sheetBytes, QString* error) {
         }
     }
     if (xml.hasError())
-        return Fail(error, QStringLiteral("damaged sheet: %1").arg(xml.errorString()));
+        return Fail(error, StrF(S::SheetSheetDamaged, {xml.errorString()}));
     if (!edits.empty()) sheetBytes = ApplyEdits(text, edits).toUtf8();
     return true;
 }
@@ -266,7 +266,7 @@ bool MarkFullCalcOnLoad(QByteArray& bookBytes, QString* error) {
         }
     }
     if (xml.hasError())
-        return Fail(error, QStringLiteral("damaged workbook: %1").arg(xml.errorString()));
+        return Fail(error, StrF(S::SheetWorkbookDamaged, {xml.errorString()}));
     if (insertAt >= 0)
         edits.push_back(
             {insertAt, insertAt, u'<' + prefix + QStringLiteral("calcPr fullCalcOnLoad=\"1\"/>")});
@@ -324,8 +324,8 @@ bool FillSheet(const QByteArray& sheetBytes, const TSheetCells& cells, QByteArra
         }
     }
     if (xml.hasError())
-        return Fail(error, QStringLiteral("damaged sheet: %1").arg(xml.errorString()));
-    if (dataStart < 0 || dataEnd < 0) return Fail(error, QStringLiteral("sheet without cells"));
+        return Fail(error, StrF(S::SheetSheetDamaged, {xml.errorString()}));
+    if (dataStart < 0 || dataEnd < 0) return Fail(error, Str(S::SheetNoCells));
 
     int maxRow = 1, maxCol = 1;
     for (const auto& [pos, value] : cells) {

@@ -91,13 +91,6 @@ bool TDLInfoRec::Unpack(const QByteArray& bytes, TDLInfoRec& rec) {
 
 namespace {
 
-/// Nothing at `path`, or a regular file (also through a link): a name that may be replaced.
-/// A device, a FIFO or a folder under that name is never replaced by a download.
-bool Replaceable(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
-    return S_ISREG(st.st_mode);
-}
 
 /// The line for a write to `path` that failed with `err`: a full disk named as such.
 QString WriteFailure(const QString& path, int err) {
@@ -124,7 +117,7 @@ public:
         const QFileInfo info(FDestination);
         if (FDestination.isEmpty() || info.fileName().isEmpty())
             return Failed(StrF(S::DlDestNotRegular, {FDestination}));
-        if (!Replaceable(FDestination)) return Failed(StrF(S::DlDestNotRegular, {FDestination}));
+        if (!MayReplace(FDestination)) return Failed(StrF(S::DlDestNotRegular, {FDestination}));
         if (!QDir().mkpath(info.absolutePath())) return Failed(WriteFailure(FDestination, errno));
         FFile = std::make_unique<QTemporaryFile>(info.absoluteFilePath() +
                                                  QStringLiteral(".XXXXXX.part"));
@@ -155,7 +148,7 @@ public:
         const QString temp = FFile->fileName();
         FFile->close();
         // Something else may have taken the name while the file came in.
-        if (!Replaceable(FDestination)) return Failed(StrF(S::DlDestNotRegular, {FDestination}));
+        if (!MayReplace(FDestination)) return Failed(StrF(S::DlDestNotRegular, {FDestination}));
         // rename() replaces an existing destination at once (QFile::rename would refuse).
         if (std::rename(QFile::encodeName(temp).constData(),
                         QFile::encodeName(FDestination).constData()) != 0)
@@ -679,7 +672,7 @@ bool TDLThread::StepHttpBegin(TDLInfo& e, int index) {
     SetCommon(c, head, LowSpeedBytes, StallSeconds);
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     // A destination that may not be replaced fails before anything is asked of the server.
-    if (!Replaceable(e.DL.Destination)) {
+    if (!MayReplace(e.DL.Destination)) {
         SetFailed(e, index, StrF(S::DlDestNotRegular, {e.DL.Destination}));
         return false;
     }

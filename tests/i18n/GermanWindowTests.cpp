@@ -200,15 +200,15 @@ TEST_F(GermanWindows, MessageBoxesSpeakGerman) {
     ClickPage(frm, TMainFrm::PG_Devices);
     auto* remove = frm->DevicesPage()->findChild<QAbstractButton*>("DeleteBtn");
     ASSERT_NE(remove, nullptr);
-    remove->click();  // nothing selected
+    QTest::mouseClick(remove, Qt::LeftButton);  // nothing selected
     ClickPage(frm, TMainFrm::PG_ProgramConfiguration);
     auto* full = frm->ProgramConfigPage()->findChild<QAbstractButton*>("ConfigureFullBtn");
     ASSERT_NE(full, nullptr);
-    full->click();  // no program chosen
+    QTest::mouseClick(full, Qt::LeftButton);  // no program chosen
     ClickPage(frm, TMainFrm::PG_Tools);
     auto* restore = frm->ToolsPage()->findChild<QAbstractButton*>("RestoreDBBtn");
     ASSERT_NE(restore, nullptr);
-    restore->click();  // no backup chosen
+    QTest::mouseClick(restore, Qt::LeftButton);  // no backup chosen
     ASSERT_EQ(Boxes.Shown.size(), 3u);
     for (const auto& box : Boxes.Shown)
         EXPECT_TRUE(English.Match(box.Text).isEmpty()) << box.Text.toStdString();
