@@ -40,8 +40,7 @@ bool TDbError::Busy() const {
 QString TDbError::Text() const {
     switch (FCode & 0xff) {
         case SQLITE_BUSY:
-            return StrF(S::DatabaseBusyNow,
-                        {static_cast<long long>(BusyTimeoutSeconds())});
+            return StrF(S::DatabaseBusyNow, {static_cast<long long>(BusyTimeoutSeconds())});
         case SQLITE_READONLY:
             return Str(S::DatabaseNotWritable);
         case SQLITE_FULL:

@@ -214,8 +214,7 @@ bool DropCachedResults(QByteArray& sheetBytes, QString* error) {
                 edits.push_back({valueStart, valueEnd, {}});
         }
     }
-    if (xml.hasError())
-        return Fail(error, StrF(S::SheetSheetDamaged, {xml.errorString()}));
+    if (xml.hasError()) return Fail(error, StrF(S::SheetSheetDamaged, {xml.errorString()}));
     if (!edits.empty()) sheetBytes = ApplyEdits(text, edits).toUtf8();
     return true;
 }
@@ -265,8 +264,7 @@ bool MarkFullCalcOnLoad(QByteArray& bookBytes, QString* error) {
             --depth;
         }
     }
-    if (xml.hasError())
-        return Fail(error, StrF(S::SheetWorkbookDamaged, {xml.errorString()}));
+    if (xml.hasError()) return Fail(error, StrF(S::SheetWorkbookDamaged, {xml.errorString()}));
     if (insertAt >= 0)
         edits.push_back(
             {insertAt, insertAt, u'<' + prefix + QStringLiteral("calcPr fullCalcOnLoad=\"1\"/>")});
@@ -323,8 +321,7 @@ bool FillSheet(const QByteArray& sheetBytes, const TSheetCells& cells, QByteArra
             rows[currentRow].Cells[cellCol] = raw;
         }
     }
-    if (xml.hasError())
-        return Fail(error, StrF(S::SheetSheetDamaged, {xml.errorString()}));
+    if (xml.hasError()) return Fail(error, StrF(S::SheetSheetDamaged, {xml.errorString()}));
     if (dataStart < 0 || dataEnd < 0) return Fail(error, Str(S::SheetNoCells));
 
     int maxRow = 1, maxCol = 1;

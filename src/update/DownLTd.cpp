@@ -91,7 +91,6 @@ bool TDLInfoRec::Unpack(const QByteArray& bytes, TDLInfoRec& rec) {
 
 namespace {
 
-
 /// The line for a write to `path` that failed with `err`: a full disk named as such.
 QString WriteFailure(const QString& path, int err) {
     bool full = err == ENOSPC || err == EDQUOT;
@@ -226,8 +225,8 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
             const QByteArray totalText = value.mid(slash + 1);
             const long long total = totalText.toLongLong(&okTotal);
             t->RangeHeaderOk = okStart && start == t->RangeStart &&
-                               (totalText == "*" || (okTotal && (t->ExpectedTotal < 0 ||
-                                                                 total == t->ExpectedTotal)));
+                               (totalText == "*" ||
+                                (okTotal && (t->ExpectedTotal < 0 || total == t->ExpectedTotal)));
         }
     }
     return n;
