@@ -38,10 +38,11 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 QT_QPA_PLATFORM=offscreen stage "address and undefined behaviour sanitizers" build-test-asan
 
 # 2. Thread sanitizer: the tests labelled "threads". Line tables (-g1) let the reports name
-# inlined functions, which the suppressions match.
+# inlined functions, which the suppressions match. Its header forced before every file leaves
+# no room for a precompiled one, and it builds few targets: it goes without.
 cmake -S . -B build-test-tsan -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_C_FLAGS="-O1 -g1" \
   -DCMAKE_CXX_FLAGS="-O1 -g1" -DVELQUIN_SANITIZE=thread -DVELQUIN_BUILD_TESTS=ON \
-  -DVELQUIN_BUILD_BENCH=OFF
+  -DVELQUIN_BUILD_BENCH=OFF -DVELQUIN_PCH=OFF
 cmake --build build-test-tsan -j"$jobs" --target device_tests device_sim_tests devsim_tests \
   transfer_tests update_tests
 TSAN_OPTIONS="halt_on_error=1:suppressions=$supp/tsan.supp" \
