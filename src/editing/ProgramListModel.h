@@ -27,30 +27,9 @@ class TDBDataModule;
 class TDataDef;
 struct TTherapyRow;
 
-enum class TProgramListKind { SR, CUSTOM, ER, Client };
-
 /// The connection a program list reads its slots through: the working database, or the
 /// source database of an import (TDBDataModule::ConnectImportDB).
 enum class TProgramListConnection { Working, Import };
-
-/// One dragged node.
-struct TDraggedNode {
-    TNodeLevel Level = TNodeLevel::Program;
-    int ProgID = -1;
-    int Day = 0;      ///< day number (day and session nodes)
-    int Session = 0;  ///< session number (session nodes)
-    bool Template = false;
-    int DayCount = 0;  ///< the program's day count
-    QString ProgName;  ///< the program's name
-};
-
-/// What a drag of program nodes carries.
-struct TProgramDragData {
-    /// Identity of the model the drag came from (compare with TProgramListModel::Identity).
-    quint64 Source = 0;
-    TProgramListKind SourceKind = TProgramListKind::SR;
-    std::vector<TDraggedNode> Nodes;
-};
 
 /// Picture of a slot's session type (microphone only, source only, both); null for none.
 QIcon ProgramStatusIcon(int sessionType);
