@@ -9,67 +9,32 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
-#include "AppContext.h"
+#include "BenchPractice.h"
 #include "ClientProgramsPage.h"
-#include "DBData.h"
-#include "Data_def.h"
-#include "MessageBox.h"
 #include "ProgramListModel.h"
-#include "User_u.h"
 
 using namespace velquin;
+using namespace velquin::bench;
 
 namespace {
 
 QString gLargeDir;
 QString gSmallDir;
 
-/// Fills a new database with two clients, the first with one 20-day program of four sessions
-/// a day, through the program's own storage operations; returns that program's ID.
-int FillSmallDatabase(TDBDataModule& db) {
-    const int client = db.InsertClient("Client0001", "First1", "C1");
-    db.InsertClient("Client0002", "First2", "C2");
-    const int program = db.CreateNewTherapy("Program 0", 20, "", false, 0, "Alias 0", -1, false,
-                                            false, QDateTime::currentDateTime(), false, 0);
-    db.UpdateTherapyClientID(program, client);
-    db.InsertTherapyDays(program, 0, 20, true);
-    return program;
-}
-
 /// A database and a shown Programs page on it.
-struct TPageWorld {
-    TFolders Folders;
-    TStderrMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
+struct TPageWorld : TBenchPractice<> {
     std::unique_ptr<TClientProgramsPage> Page;
     int Clients = 0;
     int Program20Days = 1001;  // the large database's first program of client 1
 
-    TPageWorld(const QString& dir, bool large) : Folders{dir, dir} {
-        Db.DataModuleCreate();
-        if (!large) Program20Days = FillSmallDatabase(Db);
+    TPageWorld(const QString& dir, bool large) : TBenchPractice(dir) {
+        if (!large) Program20Days = FillTwoClients(Db, 4, 20);
         Clients = static_cast<int>(Db.PatientNames().size());
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
-        Page = std::make_unique<TClientProgramsPage>(Ctx);
-        Page->resize(1300, 850);
-        Page->show();
-        Page->PageShown();
+        Page = ShownPage<TClientProgramsPage>(Ctx);
         QCoreApplication::processEvents();
     }
 };
@@ -134,24 +99,11 @@ BENCHMARK(BM_Expand20DayProgram)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--large-dir") == 0)
-            gLargeDir = QString::fromLocal8Bit(argv[i + 1]);
-    if (gLargeDir.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_clients --large-dir DIR [benchmark flags]\n");
-        return 1;
-    }
-    // Opening a folder without one would measure a new, empty database instead.
-    if (!QFileInfo::exists(QDir(gLargeDir).filePath(QStringLiteral("Data.db")))) {
-        std::fprintf(stderr, "bench_clients: no Data.db in %s (make it with make_bench_db.sh)\n",
-                     qPrintable(gLargeDir));
-        return 1;
-    }
+    gLargeDir = LargeDir(argc, argv, "bench_clients");
+    if (gLargeDir.isEmpty()) return 1;
     QTemporaryDir small;
     gSmallDir = small.path();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     for (auto& w : Worlds) w.reset();
-    return 0;
+    return status;
 }

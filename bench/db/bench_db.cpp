@@ -9,26 +9,19 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdio>
 
-#include <cstring>
-
-#include "DBData.h"
-#include "Data_def.h"
-#include "MessageBox.h"
+#include "BenchPractice.h"
 
 using namespace velquin;
+using namespace velquin::bench;
 
 namespace {
 QString gDbFile;
 
-struct Opened {
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TFolders Folders;
-    TDBDataModule Db;
-    Opened()
-        : Folders{QFileInfo(gDbFile).absolutePath(), QFileInfo(gDbFile).absolutePath()},
-          Db(Folders, Boxes, DataDef) {}
+/// The database of the file's folder; message boxes answered as scripted.
+struct Opened : TBenchPractice<TScriptedMessageBoxes> {
+    Opened() : TBenchPractice(QFileInfo(gDbFile).absolutePath()) {}
 };
 
 constexpr int kTemplateID = 1;
@@ -42,15 +35,14 @@ int CopyProgram(TDBDataModule& db, int clientID) {
                                              false, QDateTime::currentDateTime(), true, 0)
                        : db.InsertClientProgram(kTemplateID, clientID, "Copy", "",
                                                 QDateTime::currentDateTime());
-    for (int d = 1; d <= kDays; ++d)
-        db.CopyTherapyDaySessions(kTemplateID, d, id, d, kAllSessions);
+    for (int d = 1; d <= kDays; ++d) db.CopyTherapyDaySessions(kTemplateID, d, id, d, kAllSessions);
     tx.Commit();
     return id;
 }
 
 void BM_CopyProgram(benchmark::State& state) {
     Opened o;
-    if (!o.Db.DataModuleCreate()) {
+    if (!o.DbOpen) {
         state.SkipWithError("cannot open database");
         return;
     }
@@ -59,7 +51,7 @@ void BM_CopyProgram(benchmark::State& state) {
 
 void BM_DeleteClient(benchmark::State& state) {
     Opened o;
-    if (!o.Db.DataModuleCreate()) {
+    if (!o.DbOpen) {
         state.SkipWithError("cannot open database");
         return;
     }
@@ -78,14 +70,10 @@ BENCHMARK(BM_DeleteClient)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--db") == 0) gDbFile = QString::fromLocal8Bit(argv[i + 1]);
+    gDbFile = OptionValue(argc, argv, "--db");
     if (gDbFile.isEmpty()) {
         std::fprintf(stderr, "usage: bench_db --db FILE [benchmark flags]\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

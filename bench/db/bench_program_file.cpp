@@ -11,27 +11,23 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <cstring>
+#include <cstdio>
 
-#include "DBData.h"
-#include "Data_def.h"
-#include "MessageBox.h"
+#include "BenchPractice.h"
 #include "ProgramFile.h"
 
 using namespace velquin;
+using namespace velquin::bench;
 
 namespace {
 QString gDbFile;
 
-struct Opened {
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TFolders Folders;
-    TDBDataModule Db;
+/// The database of the file's folder, message boxes answered as scripted, and the program
+/// file beside it.
+struct Opened : TBenchPractice<TScriptedMessageBoxes> {
     QString DatFile;
     Opened()
-        : Folders{QFileInfo(gDbFile).absolutePath(), QFileInfo(gDbFile).absolutePath()},
-          Db(Folders, Boxes, DataDef),
+        : TBenchPractice(QFileInfo(gDbFile).absolutePath()),
           DatFile(Folders.InProgramDir("bench.dat")) {}
 };
 
@@ -39,7 +35,7 @@ constexpr int kProgramID = 1;
 
 void BM_ExportProgram(benchmark::State& state) {
     Opened o;
-    if (!o.Db.DataModuleCreate()) {
+    if (!o.DbOpen) {
         state.SkipWithError("cannot open database");
         return;
     }
@@ -57,7 +53,7 @@ void BM_ExportProgram(benchmark::State& state) {
 
 void BM_ImportProgram(benchmark::State& state) {
     Opened o;
-    if (!o.Db.DataModuleCreate() || !o.Db.WriteProgramFile(o.DatFile, kProgramID, 6, 0, LEVEL_4)) {
+    if (!o.DbOpen || !o.Db.WriteProgramFile(o.DatFile, kProgramID, 6, 0, LEVEL_4)) {
         state.SkipWithError("cannot open database or write the program file");
         return;
     }
@@ -77,14 +73,10 @@ BENCHMARK(BM_ImportProgram)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--db") == 0) gDbFile = QString::fromLocal8Bit(argv[i + 1]);
+    gDbFile = OptionValue(argc, argv, "--db");
     if (gDbFile.isEmpty()) {
         std::fprintf(stderr, "usage: bench_program_file --db FILE [benchmark flags]\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -17,40 +17,29 @@
 #include <cstring>
 #include <memory>
 
-#include "AppContext.h"
-#include "DBData.h"
-#include "Data_def.h"
+#include "BenchPractice.h"
 #include "DayGridSet.h"
 #include "GridData.h"
-#include "MessageBox.h"
 #include "SessionGridView.h"
 #include "SessionInfoModel.h"
-#include "User_u.h"
 
 using namespace velquin;
+using namespace velquin::bench;
 
 namespace {
 
 QString gDbOut;
 
-/// A new practice with one 20-day CUSTOM program, every session with a source.
-struct TWorld {
+/// The temporary folder the practice is made in, made before it.
+struct TWorldFolder {
     QTemporaryDir Dir;
-    TFolders Folders{Dir.path(), Dir.path()};
-    TStderrMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
+};
+
+/// A new practice with one 20-day CUSTOM program, every session with a source.
+struct TWorld : TWorldFolder, TBenchPractice<> {
     int Prog = -1;
 
-    TWorld() {
-        Db.DataModuleCreate();
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
+    TWorld() : TBenchPractice(Dir.path()) {
         Prog = Db.CreateNewTherapy("Twenty days", 20, "", true, 0, "", -1, false, false,
                                    QDateTime::currentDateTime(), true, 0);
         Db.InsertTherapyDays(Prog, 0, 20, true);

@@ -10,25 +10,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
-#include "AppContext.h"
+#include "BenchPractice.h"
 #include "ClientChoice.h"
 #include "ClientProgramsPage.h"
-#include "DBData.h"
-#include "Data_def.h"
-#include "MessageBox.h"
 #include "ProgramListModel.h"
-#include "User_u.h"
 
 using namespace velquin;
+using namespace velquin::bench;
 
 namespace {
 
@@ -36,37 +29,13 @@ QString gLargeDir;
 QString gSmallDir;
 
 /// A database and a shown Programs page on it.
-struct TPageWorld {
-    TFolders Folders;
-    TStderrMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
+struct TPageWorld : TBenchPractice<> {
     std::unique_ptr<TClientProgramsPage> Page;
     TClientChoice* Choice = nullptr;
 
-    TPageWorld(const QString& dir, bool large) : Folders{dir, dir} {
-        Db.DataModuleCreate();
-        if (!large) {
-            // The names the large practice's clients carry.
-            const int client = Db.InsertClient("Client00001", "First1", "C1");
-            Db.InsertClient("Client00002", "First2", "C2");
-            const int program =
-                Db.CreateNewTherapy("Program 0", 3, "", false, 0, "Alias 0", -1, false, false,
-                                    QDateTime::currentDateTime(), false, 0);
-            Db.UpdateTherapyClientID(program, client);
-            Db.InsertTherapyDays(program, 0, 3, true);
-        }
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
-        Page = std::make_unique<TClientProgramsPage>(Ctx);
-        Page->resize(1300, 850);
-        Page->show();
-        Page->PageShown();
+    TPageWorld(const QString& dir, bool large) : TBenchPractice(dir) {
+        if (!large) FillTwoClients(Db, 5, 3);
+        Page = ShownPage<TClientProgramsPage>(Ctx);
         Choice = Page->ClientChoice();
         Choice->setFocus();
         QCoreApplication::processEvents();
@@ -152,23 +121,11 @@ BENCHMARK(BM_PickMatch)->Arg(0)->Arg(1)->ArgNames({"large"})->Unit(benchmark::kM
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--large-dir") == 0)
-            gLargeDir = QString::fromLocal8Bit(argv[i + 1]);
-    if (gLargeDir.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_client_choice --large-dir DIR [benchmark flags]\n");
-        return 1;
-    }
-    if (!QFileInfo::exists(QDir(gLargeDir).filePath(QStringLiteral("Data.db")))) {
-        std::fprintf(stderr, "bench_client_choice: no Data.db in %s (make_bench_db.sh)\n",
-                     qPrintable(gLargeDir));
-        return 1;
-    }
+    gLargeDir = LargeDir(argc, argv, "bench_client_choice");
+    if (gLargeDir.isEmpty()) return 1;
     QTemporaryDir small;
     gSmallDir = small.path();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     for (auto& w : Worlds) w.reset();
-    return 0;
+    return status;
 }

@@ -7,12 +7,13 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <cstring>
 
+#include "BenchPractice.h"
 #include "MessageBox.h"
 #include "ProgramManager.h"
 
 using namespace velquin;
+using namespace velquin::bench;
 
 namespace {
 
@@ -59,17 +60,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--large-dir") == 0)
-            gLargeDir = QString::fromLocal8Bit(argv[i + 1]);
-    if (gLargeDir.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_startup --large-dir DIR [benchmark flags]\n");
-        return 1;
-    }
+    gLargeDir = LargeDir(argc, argv, "bench_startup", false);
+    if (gLargeDir.isEmpty()) return 1;
     QTemporaryDir empty;
     gEmptyDir = empty.path();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

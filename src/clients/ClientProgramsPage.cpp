@@ -579,8 +579,7 @@ void TClientProgramsPage::ApplyAccessLevel() {
     FClientTree->clearSelection();
     FCopyBtn->setEnabled(true);
     FSessionPanel->show();
-    // 30 minutes from Level 3, at Level 2 only with the list-names library.
-    const bool thirty = level >= LEVEL_3 || (level >= LEVEL_2 && FCtx.PMDataLoaded);
+    const bool thirty = ThirtyMinutesOffered(level, FCtx.PMDataLoaded);
     FSessionTime[3]->setEnabled(thirty);
     FSessionTimeBtn[3]->setEnabled(thirty);
     if (!thirty && FSessionTime[3]->isChecked()) FSessionTime[2]->setChecked(true);
@@ -777,8 +776,7 @@ bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
         const auto data = TProgramListModel::DragData(de->mimeData());
         bool ok = false;
         if (watched == FCopyBtn)
-            ok = data && data->SourceKind != TProgramListKind::Client && !data->Nodes.empty() &&
-                 data->Nodes.front().Level == TNodeLevel::Program;
+            ok = IsTemplateProgramDrag(data);
         else if (watched == FDelClientProgBtn)
             ok = data && data->Source == FClientModel->Identity();
         else if (watched == FDownloadBtn)
@@ -799,10 +797,9 @@ bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
         const auto data = TProgramListModel::DragData(de->mimeData());
         de->acceptProposedAction();
         Guarded([&] {
-            if (watched == FCopyBtn && data && !data->Nodes.empty()) {
+            if (watched == FCopyBtn && IsTemplateProgramDrag(data)) {
                 const TDraggedNode& n = data->Nodes.front();
-                if (n.Level == TNodeLevel::Program && data->SourceKind != TProgramListKind::Client)
-                    GiveTemplateToClient(n.ProgID, n.ProgName, n.DayCount);
+                GiveTemplateToClient(n.ProgID, n.ProgName, n.DayCount);
             } else if (watched == FDelClientProgBtn && data && !data->Nodes.empty()) {
                 const TDraggedNode& n = data->Nodes.front();
                 QModelIndex node = FClientModel->FindProgram(n.ProgID);
@@ -914,24 +911,8 @@ void TClientProgramsPage::ReloadShownDay() {
 }
 
 bool TClientProgramsPage::SessionCellEditable(const TGridData& row, int column) const {
-    // Only a client program's sessions are edited here, from Level 2 up.
-    if (FMode != TSessionInfoMode::ClientProgram || FShownProgID < 0) return false;
-    if (FCtx.User->CurrentAccessLevel < LEVEL_2) return false;
-    switch (column) {
-        case COL_MIN:
-        case COL_AB:
-        case COL_PRESET:
-        case COL_MIC:
-        case COL_FILTER:
-        case COL_BAL:
-        case COL_BONE:
-            return true;
-        case COL_D:
-        case COL_P:
-            return !row.Fixed();
-        default:
-            return false;
-    }
+    return SessionInfoCellEditable(FMode, FShownProgID >= 0, FCtx.User->CurrentAccessLevel, row,
+                                   column);
 }
 
 bool TClientProgramsPage::CommitSessionCell(int rowNr, int column, const QVariant& value) {
@@ -945,11 +926,9 @@ bool TClientProgramsPage::CommitSessionCell(int rowNr, int column, const QVarian
                           [sessionNr](int c) { return c == COL_BAL && sessionNr == 1; }))
         return false;
     ReloadShownDay();
-    bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
-    if (column == COL_MIC && ok && number >= 0 && number < MIC_VALUE_COUNT)
+    if (const auto micOn = MicOnAfterEdit(column, value))
         MicChangedInSessionInfo(target.ProgID, target.Day, sessionNr, target.Row.HasSource(),
-                                MicValueTable[static_cast<size_t>(number)].MicFlag);
+                                *micOn);
     return true;
 }
 
@@ -992,30 +971,16 @@ void TClientProgramsPage::GiveTemplateToClient(int templateID, const QString& te
 void TClientProgramsPage::CreateClientProgram(int templateID, int dayCount, const QString& name,
                                               const QString& alias, const QDateTime& date) {
     TBusyCursor busy;
-    TDBDataModule& db = *FCtx.Db;
-    // The program and its days go in together or not at all.
-    TTransaction tx(db.Db());
-    const int newID = db.InsertClientProgram(templateID, CurrentClientID(), name, alias, date);
-    if (newID < 0) return;
-    for (int d = 1; d <= dayCount; ++d)
-        db.CopyTherapyDaySessions(templateID, d, newID, d, kAllSessions);
-    tx.Commit();
+    TClientProgramsStore(*FCtx.Db).CreateClientProgram(CurrentClientID(), templateID, dayCount,
+                                                       name, alias, date);
 }
 
 bool TClientProgramsPage::CanDropOnClientTree(const TProgramDragData& data,
                                               const QModelIndex& target) const {
-    if (CurrentClientID() < 0 || data.Nodes.empty()) return false;
-    const TDraggedNode& first = data.Nodes.front();
-    const bool fromTemplates =
-        data.SourceKind != TProgramListKind::Client && ModelByIdentity(data.Source) != nullptr;
-    if (fromTemplates) return first.Level == TNodeLevel::Program;
-    if (data.Source != FClientModel->Identity()) return false;
-    // Days between and within client programs, from Level 3 up.
-    if (FCtx.User->CurrentAccessLevel < LEVEL_3 || !target.isValid()) return false;
-    for (const TDraggedNode& n : data.Nodes)
-        if (n.Level != TNodeLevel::Day) return false;
-    const TClientProgramsListInfo* info = FClientModel->Info(target);
-    return info && !info->ProgInfo.Template;
+    return ClientTreeTakesDrop(data, CurrentClientID() >= 0,
+                               ModelByIdentity(data.Source) != nullptr,
+                               data.Source == FClientModel->Identity(),
+                               FCtx.User->CurrentAccessLevel, FClientModel->Info(target));
 }
 
 bool TClientProgramsPage::DropOnClientTree(const TProgramDragData& data, const QModelIndex& target,
@@ -1025,31 +990,17 @@ bool TClientProgramsPage::DropOnClientTree(const TProgramDragData& data, const Q
         GiveTemplateToClient(first.ProgID, first.ProgName, first.DayCount);
         return true;
     }
-    TDBDataModule& db = *FCtx.Db;
+    TClientProgramsStore store(*FCtx.Db);
     const TNodeLevel targetLevel = FClientModel->Level(target);
     const int targetProg = FClientModel->Info(target)->ProgInfo.ProgID;
     const int targetDay = FClientModel->DayOf(target);
     for (const TDraggedNode& day : data.Nodes) {
-        const auto program = db.GetTherapy(targetProg);
-        if (!program) break;
-        if (day.ProgID == targetProg) {
-            // Within one program: move to the target's day (a program node: its last day).
-            const int to = targetLevel == TNodeLevel::Program ? program->DayCount : targetDay;
-            db.MoveTherapyDay(targetProg, day.Day, to);
-        } else {
-            if (program->DayCount >= MAX_PROGRAM_DAYS) {
-                FCtx.Boxes->Information(
-                    StrF(S::CPOnlyDaysAllowed, {static_cast<long long>(MAX_PROGRAM_DAYS)}));
-                continue;
-            }
-            int insertAt = 1;
-            if (targetLevel == TNodeLevel::Day) insertAt = targetDay;
-            if (targetLevel == TNodeLevel::Session) insertAt = targetDay + (below ? 1 : 0);
-            TTransaction tx(db.Db());
-            db.IncTherapyDayNr(1, targetProg, insertAt, -1);
-            db.CopyTherapyDaySessions(day.ProgID, day.Day, targetProg, insertAt, kAllSessions);
-            db.UpdateTherapyDayCount(targetProg);
-            tx.Commit();
+        const auto dropped = store.DropDay(day, targetProg, targetLevel, targetDay, below);
+        if (dropped == TClientProgramsStore::TDayDrop::ProgramGone) break;
+        if (dropped == TClientProgramsStore::TDayDrop::TooManyDays) {
+            FCtx.Boxes->Information(
+                StrF(S::CPOnlyDaysAllowed, {static_cast<long long>(MAX_PROGRAM_DAYS)}));
+            continue;
         }
         FillClientProgsList(true);
     }
@@ -1065,27 +1016,14 @@ void TClientProgramsPage::DelClientProgBtnClick() {
 void TClientProgramsPage::DeleteClientNode(const QModelIndex& node) {
     const TClientProgramsListInfo* info = FClientModel->Info(node);
     if (!info) return;
-    const int client = CurrentClientID();
-    TDBDataModule& db = *FCtx.Db;
-    const int prog = info->ProgInfo.ProgID;
-    switch (FClientModel->Level(node)) {
-        case TNodeLevel::Program:
-            db.DeleteProgram(prog, client);
+    switch (TClientProgramsStore(*FCtx.Db).DeleteNode(
+        FClientModel->Level(node), *info, CurrentClientID(), FCtx.User->CurrentAccessLevel)) {
+        case TClientProgramsStore::TNodeDelete::Deleted:
             break;
-        case TNodeLevel::Day: {
-            if (info->ProgInfo.Template || FCtx.User->CurrentAccessLevel < LEVEL_3) {
-                FCtx.Boxes->Information(Str(S::CPDayCannotBeDeleted));
-                return;
-            }
-            const int day = info->ProgInfo.DayCount;
-            TTransaction tx(db.Db());
-            db.DeleteTherapyDays(prog, day - 1, day);
-            db.ReorderTherapyDays(prog);
-            db.UpdateTherapyDayCount(prog);
-            tx.Commit();
-            break;
-        }
-        case TNodeLevel::Session:
+        case TClientProgramsStore::TNodeDelete::Refused:
+            FCtx.Boxes->Information(Str(S::CPDayCannotBeDeleted));
+            return;
+        case TClientProgramsStore::TNodeDelete::Nothing:
             return;
     }
     FillClientProgsList(true);
@@ -1099,22 +1037,11 @@ void TClientProgramsPage::DeleteClientNode(const QModelIndex& node) {
 void TClientProgramsPage::AddClientBtnClick() {
     const auto answer = FDialogs->AskNewClient(this);
     if (!answer || (answer->Name.isEmpty() && answer->FirstName.isEmpty())) return;
-    TDBDataModule& db = *FCtx.Db;
     int client = -1;
     {
         TBusyCursor busy;
-        TTransaction tx(db.Db());
-        client = db.InsertClient(answer->Name, answer->FirstName, QString());
-        if (answer->ProgramID >= 0) {
-            if (const auto program = db.GetTherapy(answer->ProgramID)) {
-                const int newID =
-                    db.InsertClientProgram(program->ID, client, program->Name, answer->Name,
-                                           QDateTime(answer->StartDate, QTime(0, 0)));
-                for (int d = 1; newID >= 0 && d <= program->DayCount; ++d)
-                    db.CopyTherapyDaySessions(program->ID, d, newID, d, kAllSessions);
-            }
-        }
-        tx.Commit();
+        client = TClientProgramsStore(*FCtx.Db).AddClient(answer->Name, answer->FirstName,
+                                                          answer->ProgramID, answer->StartDate);
     }
     FillClientList();
     SelectClient(client);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ClientProgramsDialogs.h"
+#include "ClientProgramsRules.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -51,9 +52,6 @@ class TProgramTransfer;
 struct TSheetValue;
 struct TProgramDragData;
 struct TGridData;
-
-/// Display mode of the session information tree.
-enum class TSessionInfoMode { ClientProgram, Template, Device };
 
 class TClientProgramsPage : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Strings.h"
@@ -13,24 +14,19 @@ namespace {
 
 using TChosen = std::shared_ptr<const std::function<void(const QAction&)>>;
 
-/// One edge frequency with the slopes offered under it.
+/// One edge frequency with the slopes offered under it; for a band's lower edge, the upper
+/// edges offered under each of those slopes.
 struct TEdgeChoice {
     int Freq;
     std::vector<int> Slopes;
-};
-
-/// A lower edge of the band-pass with, under each of its slopes, the upper edges.
-struct TBandChoice {
-    int Freq;
-    std::vector<int> Slopes;
-    std::vector<TEdgeChoice> Upper;
+    std::vector<TEdgeChoice> Upper = {};
 };
 
 /// What one menu offers below its top level.
 struct TMenuPlan {
     std::vector<TEdgeChoice> HighPass;
     std::vector<TEdgeChoice> LowPass;
-    std::vector<TBandChoice> BandPass;
+    std::vector<TEdgeChoice> BandPass;
     bool Scan = false;
 };
 
@@ -143,6 +139,55 @@ QAction* ItemWithTag(const QMenu& menu, int tag) {
     return nullptr;
 }
 
+/// The items of one edge of a filter: its frequencies and, under each, its slopes.
+struct TEdgeItems {
+    TFilterItemKind FreqKind;
+    TFilterItemKind SlopeKind;
+    const char* FreqName;
+    const char* SlopeName;
+    bool Upper;  ///< the filter's upper edge (Stop_f/Predef), else its lower one
+};
+
+/// One branch of the menu's top level and the edges below it, the lower one first.
+struct TFilterBranch {
+    S Caption;
+    TFilterItemKind Kind;
+    int Tag;
+    std::vector<TEdgeChoice> TMenuPlan::*Choices;
+    TFilterParams Start;
+    std::vector<TEdgeItems> Edges;
+};
+
+/// Adds the frequencies of the first of `edges` to `menu`, each with its slopes. A slope of
+/// the last edge is an item the user chooses, with the filter `chosen` so far completed by
+/// the edge; a slope of an edge before it opens the edges that follow.
+void AddEdge(QMenu& menu, const std::vector<TEdgeChoice>& choices,
+             std::span<const TEdgeItems> edges, const TFilterParams& chosen,
+             const TChosen& handler) {
+    const TEdgeItems& edge = edges.front();
+    QActionGroup* freqs = RadioGroup(&menu);
+    for (const TEdgeChoice& f : choices) {
+        QMenu* fm = AddSubmenu(menu, freqs, Number(f.Freq), Item(edge.FreqKind, f.Freq),
+                               QString::fromLatin1(edge.FreqName).arg(f.Freq));
+        // A band needs its upper edge above its lower one.
+        if (edge.Upper && chosen.HPFilter > 0)
+            fm->menuAction()->setEnabled(f.Freq > chosen.HPFilter);
+        QActionGroup* slopes = RadioGroup(fm);
+        for (int s : f.Slopes) {
+            TFilterParams p = chosen;
+            (edge.Upper ? p.Stop_f : p.HPFilter) = f.Freq;
+            (edge.Upper ? p.Predef : p.HPSlope) = s;
+            const QString name = QString::fromLatin1(edge.SlopeName).arg(s);
+            if (edges.size() == 1) {
+                AddLeaf(*fm, slopes, Number(s), Item(edge.SlopeKind, s, p), name, handler);
+            } else {
+                QMenu* sm = AddSubmenu(*fm, slopes, Number(s), Item(edge.SlopeKind, s), name);
+                AddEdge(*sm, f.Upper, edges.subspan(1), p, handler);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool TFilterMenuItem::IsLeaf() const {
@@ -182,57 +227,33 @@ void BuildFilterMenu(QMenu& menu, TAccessLevel level, bool micOn, const QStringL
                           QStringLiteral("Main%1").arg(tag));
     };
 
-    if (!plan.HighPass.empty()) {
-        QMenu* hp = top(Str(S::FMHighPass), K::HP, FILTER_TAG_HP);
-        QActionGroup* freqs = RadioGroup(hp);
-        for (const TEdgeChoice& f : plan.HighPass) {
-            QMenu* fm = AddSubmenu(*hp, freqs, Number(f.Freq), Item(K::HPFreq, f.Freq),
-                                   QStringLiteral("HPFreqSubMenu%1").arg(f.Freq));
-            QActionGroup* slopes = RadioGroup(fm);
-            for (int s : f.Slopes)
-                AddLeaf(*fm, slopes, Number(s), Item(K::HPSlope, s, Edges(f.Freq, s, -1, 0)),
-                        QStringLiteral("HPSlopeSubMenuEntry%1").arg(s), handler);
-        }
-    }
-
-    if (!plan.LowPass.empty()) {
-        QMenu* lp = top(Str(S::FMLowPass), K::LP, FILTER_TAG_LP);
-        QActionGroup* freqs = RadioGroup(lp);
-        for (const TEdgeChoice& f : plan.LowPass) {
-            QMenu* fm = AddSubmenu(*lp, freqs, Number(f.Freq), Item(K::LPFreq, f.Freq),
-                                   QStringLiteral("LPFreqSubMenu%1").arg(f.Freq));
-            QActionGroup* slopes = RadioGroup(fm);
-            for (int s : f.Slopes)
-                AddLeaf(*fm, slopes, Number(s), Item(K::LPSlope, s, Edges(0, 0, f.Freq, s)),
-                        QStringLiteral("LPSlopeSubMenuEntry%1").arg(s), handler);
-        }
-    }
-
-    if (!plan.BandPass.empty()) {
-        QMenu* bp = top(Str(S::FMBandPass), K::BP, FILTER_TAG_BP);
-        QActionGroup* lowers = RadioGroup(bp);
-        for (const TBandChoice& lower : plan.BandPass) {
-            QMenu* lm = AddSubmenu(*bp, lowers, Number(lower.Freq), Item(K::BPHPFreq, lower.Freq),
-                                   QStringLiteral("BPHPFreqSubMenu%1").arg(lower.Freq));
-            QActionGroup* lowerSlopes = RadioGroup(lm);
-            for (int ls : lower.Slopes) {
-                QMenu* sm = AddSubmenu(*lm, lowerSlopes, Number(ls), Item(K::BPHPSlope, ls),
-                                       QStringLiteral("BPHPSlopeSubMenuEntry%1").arg(ls));
-                QActionGroup* uppers = RadioGroup(sm);
-                for (const TEdgeChoice& upper : lower.Upper) {
-                    QMenu* um =
-                        AddSubmenu(*sm, uppers, Number(upper.Freq), Item(K::BPLPFreq, upper.Freq),
-                                   QStringLiteral("BPLPFreqSubMenuEntry%1").arg(upper.Freq));
-                    // A band needs its upper edge above its lower one.
-                    um->menuAction()->setEnabled(upper.Freq > lower.Freq);
-                    QActionGroup* upperSlopes = RadioGroup(um);
-                    for (int us : upper.Slopes)
-                        AddLeaf(*um, upperSlopes, Number(us),
-                                Item(K::BPLPSlope, us, Edges(lower.Freq, ls, upper.Freq, us)),
-                                QStringLiteral("BPLPSlopeSubMenuEntry%1").arg(us), handler);
-                }
-            }
-        }
+    // The high-pass, low-pass and band-pass branches: the edges a filter is put together
+    // from, the filter the items start from and the kinds and names of each edge's items.
+    const TFilterBranch branches[] = {
+        {S::FMHighPass,
+         K::HP,
+         FILTER_TAG_HP,
+         &TMenuPlan::HighPass,
+         Edges(0, 0, -1, 0),
+         {{K::HPFreq, K::HPSlope, "HPFreqSubMenu%1", "HPSlopeSubMenuEntry%1", false}}},
+        {S::FMLowPass,
+         K::LP,
+         FILTER_TAG_LP,
+         &TMenuPlan::LowPass,
+         Edges(0, 0, 0, 0),
+         {{K::LPFreq, K::LPSlope, "LPFreqSubMenu%1", "LPSlopeSubMenuEntry%1", true}}},
+        {S::FMBandPass,
+         K::BP,
+         FILTER_TAG_BP,
+         &TMenuPlan::BandPass,
+         Edges(0, 0, 0, 0),
+         {{K::BPHPFreq, K::BPHPSlope, "BPHPFreqSubMenu%1", "BPHPSlopeSubMenuEntry%1", false},
+          {K::BPLPFreq, K::BPLPSlope, "BPLPFreqSubMenuEntry%1", "BPLPSlopeSubMenuEntry%1", true}}},
+    };
+    for (const TFilterBranch& b : branches) {
+        const std::vector<TEdgeChoice>& choices = plan.*b.Choices;
+        if (choices.empty()) continue;
+        AddEdge(*top(Str(b.Caption), b.Kind, b.Tag), choices, b.Edges, b.Start, handler);
     }
 
     if (plan.Scan) {

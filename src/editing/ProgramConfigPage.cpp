@@ -30,6 +30,7 @@
 #include "PMData_u.h"
 #include "PageWidgets.h"
 #include "PostedMessages.h"
+#include "ProgramConfigRules.h"
 #include "ProgramFile.h"
 #include "ProgramListModel.h"
 #include "ProgramListViewState.h"
@@ -43,8 +44,9 @@ namespace {
 
 constexpr int kNewProgramDays = 13;
 constexpr int kNameMax = 20;
-// Destination choices, in this order.
-enum { DEST_CUSTOM = 0, DEST_ER = 1, DEST_SR = 2 };
+// What each list holds, in the order of LIST_SR, LIST_ER, LIST_CUSTOM.
+constexpr TProgramListKind kListKinds[3] = {TProgramListKind::SR, TProgramListKind::ER,
+                                            TProgramListKind::CUSTOM};
 const char* const kListNames[3] = {"ProgCfgStandardList", "ProgCfgCRList", "ProgCfgCustomizedList"};
 
 /// A tab bar that asks before it changes the tab, whatever asks for the change.
@@ -149,10 +151,8 @@ TProgramConfigPage::TProgramConfigPage(TAppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("ProgramConfigPage"));
     FOwnDialogs = std::make_unique<TBuiltInProgramConfigDialogs>();
     FDialogs = FOwnDialogs.get();
-    const TProgramListKind kinds[3] = {TProgramListKind::SR, TProgramListKind::ER,
-                                       TProgramListKind::CUSTOM};
     for (int i = 0; i < 3; ++i) {
-        FLists[i] = std::make_unique<TProgramListModel>(kinds[i], *ctx.Db, *ctx.DataDef);
+        FLists[i] = std::make_unique<TProgramListModel>(kListKinds[i], *ctx.Db, *ctx.DataDef);
         connect(FLists[i].get(), &TProgramListModel::DatabaseError, this,
                 [this](const QString& text) { FCtx.Boxes->Error(text); });
     }
@@ -466,7 +466,7 @@ void TProgramConfigPage::ReloadFromDatabase() {
 }
 
 void TProgramConfigPage::ApplyAccessLevel() {
-    const bool creator = FCtx.User->CurrentAccessLevel >= LEVEL_3;
+    const bool creator = CreatesTemplates(FCtx.User->CurrentAccessLevel);
     for (QWidget* w : std::initializer_list<QWidget*>{
              FNameLabel, FNameHint, FNameEdit, FDayCountLabel, FDayCountCombo, FDestinationLabel,
              FDestinationCombo, FInsertBtn, FDelProgBtn})
@@ -552,9 +552,9 @@ void TProgramConfigPage::CustomSelectionChanged() {
 }
 
 void TProgramConfigPage::UpdateDaysTab(int given) {
-    const bool level3 = FCtx.User->CurrentAccessLevel >= LEVEL_3;
-    const bool visible = (given == -1 && level3) || (given == LIST_CUSTOM) ||
-                         (HasSelection(LIST_ER) && level3) || HasSelection(LIST_CUSTOM);
+    const bool visible = DaysTabOffered(given < 0 ? std::nullopt : std::optional(kListKinds[given]),
+                                        FCtx.User->CurrentAccessLevel, HasSelection(LIST_ER),
+                                        HasSelection(LIST_CUSTOM));
     FTabs->setTabVisible(TAB_DAYS, visible);
     FConfigureBtn->setVisible(visible);
     FConfigureFullBtn->setVisible(visible);
@@ -634,18 +634,7 @@ void TProgramConfigPage::InsertProgBtnClick() {
     TBusyCursor busy;
     const int dest = FDestinationCombo->currentIndex();
     const int days = FDayCountCombo->currentIndex() + 1;
-    TDBDataModule& db = *FCtx.Db;
-    {
-        // A program is created with its days or not at all.
-        TTransaction tx(db.Db());
-        const int id =
-            db.CreateNewTherapy(name, days, QString(), true, 0, QString(), -1, false, false,
-                                QDateTime::currentDateTime(),
-                                dest == DEST_CUSTOM || dest == DEST_ER, dest == DEST_ER ? 1 : 0);
-        if (id < 0) return;
-        db.InsertTherapyDays(id, 0, days, true);
-        tx.Commit();
-    }
+    if (CreateTemplate(*FCtx.Db, name, days, dest) < 0) return;
     FillList(dest == DEST_SR ? LIST_SR : dest == DEST_ER ? LIST_ER : LIST_CUSTOM);
     FNameEdit->clear();
     FDayCountCombo->setCurrentIndex(kNewProgramDays - 1);
@@ -699,13 +688,13 @@ void TProgramConfigPage::CopyToCustomBtnClick() {
     const TClientProgramsListInfo* info = FLists[list]->Info(node);
     if (!info) return;
     const TAccessLevel level = FCtx.User->CurrentAccessLevel;
-    if (list == LIST_SR && level <= LEVEL_1) {
+    if (!CopyToCustomAllowed(kListKinds[list], level)) {
         FCtx.Boxes->Information(Str(S::PCCopySRNotAllowed));
         return;
     }
     const int sourceID = info->ProgInfo.ProgID;
     const int sourceDays = info->ProgInfo.DayCount;
-    const bool daysVisible = level >= LEVEL_4 || (level >= LEVEL_3 && list == LIST_CUSTOM);
+    const bool daysVisible = CopyDayCountOffered(kListKinds[list], level);
     const auto answer =
         FDialogs->AskCopy(window(), info->ProgInfo.ProgName, sourceDays, daysVisible);
     if (!answer) return;
@@ -780,10 +769,8 @@ bool TProgramConfigPage::SelectProgramForConfiguration() {
     FProgNameLabel->setText(FConfiguredName);
     FGridSet->SetProgram(FConfiguredID, FConfiguredDays);
     if (FFullWindow) FFullWindow->SetProgram(FConfiguredID, FConfiguredName, FConfiguredDays);
-    const int firstDays[kDayPages] = {1, 5, 9, 13, 17};
     for (int p = 0; p < kDayPages; ++p)
-        FDayPageBtns[p]->setVisible(p < kDayPages - 1 ? FConfiguredDays >= firstDays[p]
-                                                      : FConfiguredDays > 16);
+        FDayPageBtns[p]->setVisible(DayPageOffered(p + 1, FConfiguredDays));
     FCurrentPage = 0;  // the page is shown afresh
     ShowDayPage(1);
     return true;

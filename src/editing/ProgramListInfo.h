@@ -1,7 +1,10 @@
 #pragma once
-// Node records of the three-level program trees (program / day / session slot).
+// Node records of the three-level program trees (program / day / session slot) and what a
+// drag of their nodes carries.
 
 #include <QString>
+#include <QtGlobal>
+#include <vector>
 
 namespace velquin {
 
@@ -30,6 +33,28 @@ struct TClientProgramsListInfo {
 
 /// Node level of a program tree.
 enum class TNodeLevel { Program = 0, Day = 1, Session = 2 };
+
+/// The program lists: the three template lists and a client's programs.
+enum class TProgramListKind { SR, CUSTOM, ER, Client };
+
+/// One dragged node.
+struct TDraggedNode {
+    TNodeLevel Level = TNodeLevel::Program;
+    int ProgID = -1;
+    int Day = 0;      ///< day number (day and session nodes)
+    int Session = 0;  ///< session number (session nodes)
+    bool Template = false;
+    int DayCount = 0;  ///< the program's day count
+    QString ProgName;  ///< the program's name
+};
+
+/// What a drag of program nodes carries.
+struct TProgramDragData {
+    /// Identity of the model the drag came from (compare with TProgramListModel::Identity).
+    quint64 Source = 0;
+    TProgramListKind SourceKind = TProgramListKind::SR;
+    std::vector<TDraggedNode> Nodes;
+};
 
 /// SessionType of a slot from its source and microphone flag.
 inline int SlotSessionType(bool hasSource, bool micOn) {

@@ -34,14 +34,17 @@ QIcon ProgramStatusIcon(int sessionType) {
 }
 
 TProgramListModel::TProgramListModel(TProgramListKind kind, TDBDataModule& db,
-                                     const TDataDef& dataDef, QObject* parent)
-    : TProgramTreeModel(parent), FKind(kind), FDb(db), FDataDef(dataDef) {}
+                                     const TDataDef& dataDef, QObject* parent,
+                                     TProgramListConnection connection)
+    : TProgramTreeModel(parent), FKind(kind), FConnection(connection), FDb(db), FDataDef(dataDef) {}
 
 TProgramListModel::~TProgramListModel() = default;
 
 void TProgramListModel::Fill(std::vector<TTherapyRow> rows) {
-    // The lists show their programs in the order the command line lists them too.
-    switch (FKind) {
+    const bool source = FConnection == TProgramListConnection::Import;
+    // The lists show their programs in the order the command line lists them too; a source's
+    // templates have no order of ours and stand by name.
+    switch (source ? TProgramListKind::CUSTOM : FKind) {
         case TProgramListKind::SR:
             SortTemplateList(rows, TProgramKind::SR, FDataDef);
             break;
@@ -62,7 +65,7 @@ void TProgramListModel::Fill(std::vector<TTherapyRow> rows) {
         node->Info.ProgInfo.ProgID = r.ID;
         node->Info.ProgInfo.ProgName = r.Name;
         node->Info.ProgInfo.DayCount = r.DayCount;
-        node->Info.ProgInfo.Template = r.Template;
+        node->Info.ProgInfo.Template = source || r.Template;
         node->Info.ProgInfo.SessionType = ST_NONE;
         node->Info.ProgInfo.AutoPlay = r.AutoPlay;
         node->Info.ProgInfo.RandomPlay = r.AllowReplay;
@@ -132,10 +135,14 @@ void TProgramListModel::LoadDaySlots(const QModelIndex& dayIndex) {
     TNode* day = NodeOf(dayIndex);
     if (!day || day->Level != TNodeLevel::Day) return;
     // Read first: a database error leaves the node as it was.
+    const bool source = FConnection == TProgramListConnection::Import;
     const std::vector<TSessionRow> rows =
-        FDb.Sessions4Prog(day->Info.ProgInfo.ProgID, day->Info.ProgInfo.DayCount);
-    const int count =
-        FCountSlots ? static_cast<int>(std::min<size_t>(rows.size(), 99)) : MAX_DAY_SESSIONS;
+        source ? FDb.ImportSessions4Prog(day->Info.ProgInfo.ProgID, day->Info.ProgInfo.DayCount)
+               : FDb.Sessions4Prog(day->Info.ProgInfo.ProgID, day->Info.ProgInfo.DayCount);
+    // A source's day shows the slots it has, four at the most.
+    const int count = source ? static_cast<int>(std::min<size_t>(rows.size(), MAX_DAY_SESSIONS))
+                      : FCountSlots ? static_cast<int>(std::min<size_t>(rows.size(), 99))
+                                    : MAX_DAY_SESSIONS;
     auto slotInfo = [&](int session) {
         TClientProgramsListInfo info;
         info.ProgInfo = day->Info.ProgInfo;

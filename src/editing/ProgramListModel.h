@@ -4,6 +4,9 @@
 // read from the database when their day expands. Nothing else is loaded, so a list of
 // thousands of programs costs one query.
 //
+// The same tree shows the SR templates of a source database a practice imports from: given
+// that connection, it lists them by name and reads their slots from the source.
+//
 // Drags carry the dragged nodes as data (program ID, day, session, template flag) in the
 // model's own MIME type; where a drop goes and what it does is decided by the handler the
 // owner installs.
@@ -24,26 +27,9 @@ class TDBDataModule;
 class TDataDef;
 struct TTherapyRow;
 
-enum class TProgramListKind { SR, CUSTOM, ER, Client };
-
-/// One dragged node.
-struct TDraggedNode {
-    TNodeLevel Level = TNodeLevel::Program;
-    int ProgID = -1;
-    int Day = 0;      ///< day number (day and session nodes)
-    int Session = 0;  ///< session number (session nodes)
-    bool Template = false;
-    int DayCount = 0;  ///< the program's day count
-    QString ProgName;  ///< the program's name
-};
-
-/// What a drag of program nodes carries.
-struct TProgramDragData {
-    /// Identity of the model the drag came from (compare with TProgramListModel::Identity).
-    quint64 Source = 0;
-    TProgramListKind SourceKind = TProgramListKind::SR;
-    std::vector<TDraggedNode> Nodes;
-};
+/// The connection a program list reads its slots through: the working database, or the
+/// source database of an import (TDBDataModule::ConnectImportDB).
+enum class TProgramListConnection { Working, Import };
 
 /// Picture of a slot's session type (microphone only, source only, both); null for none.
 QIcon ProgramStatusIcon(int sessionType);
@@ -55,7 +41,8 @@ public:
     enum Roles { SessionTypeRole = Qt::UserRole + 1, LevelRole, ProgIDRole };
 
     TProgramListModel(TProgramListKind kind, TDBDataModule& db, const TDataDef& dataDef,
-                      QObject* parent = nullptr);
+                      QObject* parent = nullptr,
+                      TProgramListConnection connection = TProgramListConnection::Working);
     ~TProgramListModel() override;
 
     TProgramListKind Kind() const { return FKind; }
@@ -120,6 +107,7 @@ private:
     std::pair<QModelIndex, bool> DropTarget(int row, const QModelIndex& parent) const;
 
     TProgramListKind FKind;
+    TProgramListConnection FConnection;
     TDBDataModule& FDb;
     const TDataDef& FDataDef;
     bool FFullSourceText = false;

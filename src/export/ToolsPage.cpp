@@ -18,7 +18,6 @@
 #include "Backup.h"
 #include "DBData.h"
 #include "Data_def.h"
-#include "ImportContentModel.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
@@ -86,7 +85,8 @@ TToolsPage::TToolsPage(TAppContext& ctx, QWidget* parent) : QWidget(parent), FCt
     chooser->addWidget(FImportDBEdit, 1);
     g->addLayout(chooser, 0, 0);
 
-    FContent = new TImportContentModel(*FCtx.Db, this);
+    FContent = new TProgramListModel(TProgramListKind::SR, *FCtx.Db, *FCtx.DataDef, this,
+                                     TProgramListConnection::Import);
     FContentList = new QTreeView(import);
     FContentList->setObjectName(QStringLiteral("ContentList"));
     FContentList->setModel(FContent);

@@ -18,7 +18,6 @@ class QTreeView;
 namespace velquin {
 
 struct TAppContext;
-class TImportContentModel;
 class TProgramListModel;
 struct TProgramDragData;
 
@@ -44,7 +43,7 @@ public:
     void NewDBBtnClick();
     void ImportCustomBtnClick();
 
-    TImportContentModel* ContentModel() const { return FContent; }
+    TProgramListModel* ContentModel() const { return FContent; }
     TProgramListModel* StandardModel() const { return FStandard; }
 
 signals:
@@ -70,7 +69,7 @@ private:
     QToolButton* FImportCustomBtn = nullptr;
     QLabel* FImportStatusLabel = nullptr;
     QLabel* FImportStatusLabel2 = nullptr;
-    TImportContentModel* FContent = nullptr;
+    TProgramListModel* FContent = nullptr;
     TProgramListModel* FStandard = nullptr;
 };
 

@@ -85,6 +85,34 @@ TEST_F(ProgramListModelTest, CustomListsSortByNameAndClientListsKeepStoredOrder)
     EXPECT_EQ(progs.index(1, 0).data().toString(), "02 - First");
 }
 
+TEST_F(ProgramListModelTest, GivenTheImportConnectionItListsTheSourcesTemplatesByName) {
+    const int zeta = Template("zeta", 1), alpha = Template("Alpha", 2);
+    SaveStandardSort(DataDef, {zeta, alpha});
+    // Day 2 of Alpha has three slots in the source.
+    Db.Db().Exec(QStringLiteral("DELETE FROM TherapyDays WHERE Therapy_ID = %1 AND Day_Nr = 2 "
+                                "AND Session_Nr = 4")
+                     .arg(alpha));
+    ASSERT_TRUE(Db.ConnectImportDB(Dir.File("Data.db")));
+
+    TProgramListModel source(TProgramListKind::SR, Db, DataDef, nullptr,
+                             TProgramListConnection::Import);
+    source.Fill(Db.FillImportProgramList());
+    ASSERT_EQ(source.ProgramIDs(), (QList<int>{alpha, zeta}));
+    const QModelIndex day2 = source.index(1, 0, source.FindProgram(alpha));
+    source.fetchMore(day2);
+    ASSERT_EQ(source.rowCount(day2), 3);
+    EXPECT_EQ(source.index(0, 0, day2).data().toString(), "S2");
+    EXPECT_EQ(source.index(2, 0, day2).data().toString(), "Empty");
+
+    // A drag of its programs is one of SR templates.
+    std::unique_ptr<QMimeData> mime(source.mimeData({source.FindProgram(zeta)}));
+    const auto drag = TProgramListModel::DragData(mime.get());
+    ASSERT_TRUE(drag && drag->Nodes.size() == 1u);
+    EXPECT_EQ(drag->SourceKind, TProgramListKind::SR);
+    EXPECT_TRUE(drag->Nodes[0].Template);
+    EXPECT_EQ(drag->Source, source.Identity());
+}
+
 TEST_F(ProgramListModelTest, BrokenDragDataIsRefused) {
     QMimeData mime;
     mime.setData(TProgramListModel::kMimeType, QByteArray("\x01\x02garbage", 9));

@@ -18,7 +18,6 @@
 #include "Backup.h"
 #include "EditingFixture.h"
 #include "Eventually.h"
-#include "ImportContentModel.h"
 #include "PMData_u.h"
 #include "ProgramListModel.h"
 #include "ToolsPage.h"
@@ -107,7 +106,7 @@ TEST_F(ToolsPage, StandardTemplatesDraggedOverReplaceTheirNamesakes) {
     ChooseSource();
     EXPECT_EQ(Find<QLineEdit>("ImportDBEdit")->text(), "Data.db");
     auto* content = Find<QTreeView>("ContentList");
-    TImportContentModel* model = Page->ContentModel();
+    TProgramListModel* model = Page->ContentModel();
     ASSERT_EQ(Rows(model), QStringList({"Alpha", "zulu"}));
     // Expanding a program shows its days with their four slots read from that database.
     content->expand(model->index(0, 0));
