@@ -216,8 +216,10 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     clientRow->addWidget(FDelClientBtn);
     col->addLayout(clientRow);
 
-    col->addWidget(TitleLabel(frame, "ClientProgramsTitle", Str(S::CPTitleClientPrograms)));
+    QLabel* programsTitle = TitleLabel(frame, "ClientProgramsTitle", Str(S::CPTitleClientPrograms));
+    col->addWidget(programsTitle);
     FClientTree = ProgramTree(frame, QStringLiteral("ClientProgsTree"));
+    programsTitle->setBuddy(FClientTree);
     FClientTree->setAcceptDrops(true);
     FClientTree->setDropIndicatorShown(true);
     FClientTree->setModel(FClientModel.get());
@@ -273,6 +275,8 @@ QWidget* TClientProgramsPage::BuildOptions() {
             PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
         FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
+        // The picture only repeats its radio button: Tab goes to the radio button alone.
+        FSessionTimeBtn[tag]->setFocusPolicy(Qt::NoFocus);
         // Alt and the number's last digit other than 0 (Alt+0 for 10).
         const QChar digit = minutes.endsWith(QLatin1Char('0')) && minutes != QLatin1String("10")
                                 ? minutes.front()
@@ -350,8 +354,11 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     FStatusLabel->hide();
     col->addWidget(FStatusLabel);
 
+    QLabel* contentTitle = TitleLabel(frame, "DeviceContentTitle", Str(S::CPTitleDeviceContent));
+    col->addWidget(contentTitle);
     FDeviceTree = new QTreeView(frame);
     FDeviceTree->setObjectName(QStringLiteral("DeviceContentVTree"));
+    contentTitle->setBuddy(FDeviceTree);
     FDeviceTree->setHeaderHidden(true);
     FDeviceTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FDeviceTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -429,6 +436,15 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     progress->addWidget(FProgressLabel, 1);
     progress->addWidget(FCancelTransferBtn);
     col->addLayout(progress);
+    // What the last transfer wrote where stays until the next one starts: the bar goes after
+    // a moment, and a transfer started from the keyboard has no other sign of its end.
+    FTransferResultLabel = new QLabel(frame);
+    FTransferResultLabel->setObjectName(QStringLiteral("TransferResultLabel"));
+    // One line whether it says something or not, so that nothing above it moves; a long
+    // text does not widen the column.
+    FTransferResultLabel->setMinimumHeight(FTransferResultLabel->fontMetrics().lineSpacing());
+    FTransferResultLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    col->addWidget(FTransferResultLabel);
     return frame;
 }
 
@@ -557,6 +573,8 @@ void TClientProgramsPage::PageShown() {
         FCopyBtn->setEnabled(!FListViews[LIST_SR]->selectionModel()->hasSelection() &&
                              FCtx.User->CurrentAccessLevel >= LEVEL_2);
         ResetSessionInfo();
+        FTransferResultLabel->clear();
+        FTransferResultLabel->setToolTip(QString());
         FillDeviceList();
         FillClientList();
         SelectClient(-1);

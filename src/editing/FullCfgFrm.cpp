@@ -107,7 +107,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     auto* gridLayout = new QGridLayout(gridArea);
     for (int k = 0; k < kGrids; ++k) {
         auto* cell = new QVBoxLayout;
-        FDayTitles[k] = TitleLabel(gridArea, "", StrF(S::DGDayFmt, {static_cast<long long>(k + 1)}));
+        FDayTitles[k] =
+            TitleLabel(gridArea, "", StrF(S::DGDayFmt, {static_cast<long long>(k + 1)}));
         FDayTitles[k]->setObjectName(QStringLiteral("Day%1Title").arg(k + 1));
         cell->addWidget(FDayTitles[k]);
         TSessionGridView* grid = FGridSet->Grid(k);
@@ -131,6 +132,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     });
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("GridScroller"));
+    // Tab moves the grids to the cell it reaches; the scroll area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(gridArea);
@@ -171,7 +174,8 @@ void TFullConfigForm::showEvent(QShowEvent* e) {
     if (const QScreen* screen = this->screen()) {
         const QRect avail = screen->availableGeometry();
         if (avail.width() < kDesignSize.width() || avail.height() < kDesignSize.height())
-            QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+            QTimer::singleShot(0, this,
+                               [this] { setWindowState(windowState() | Qt::WindowMaximized); });
         else
             move(avail.center() - rect().center());
     }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "AboutFrm.h"
 #include "BootLoadFrm.h"
@@ -170,7 +171,11 @@ TEST_F(GermanWindows, PagesAndDialogsShowNoEnglishText) {
         if (page == TMainFrm::PG_Programs) frm->ClientProgramsPage()->SelectClient(client);
         QApplication::processEvents();
         EXPECT_EQ(EnglishIn(frm).join(" | ").toStdString(), "") << "page " << page;
+        // With the cancel button a transfer shows when the device stops answering.
+        QToolButton* cancel = frm->ClientProgramsPage()->CancelTransferButton();
+        if (page == TMainFrm::PG_Programs) cancel->show();
         EXPECT_EQ(SharedKeys(frm).join(" | ").toStdString(), "") << "page " << page;
+        cancel->hide();
     }
     // The start-up's dialogs (password, client, associate and rename program).
     for (const char* name : {"PwdForm", "ClientForm", "NewProgForm", "CopyProgForm"}) {
