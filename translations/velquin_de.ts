@@ -1006,7 +1006,7 @@
     <message>
         <source>First Name</source>
         <comment>ClientFormFirstName</comment>
-        <translation>Vorname</translation>
+        <translation>&amp;Vorname</translation>
     </message>
     <message>
         <source>(max. 15 characters)</source>
@@ -1081,12 +1081,12 @@
     <message>
         <source>Modify Daycount</source>
         <comment>DlgModifyDaycount</comment>
-        <translation>Anzahl der Tage ändern</translation>
+        <translation>Anzahl der &amp;Tage ändern</translation>
     </message>
     <message>
         <source>Devices</source>
         <comment>DevPageTitle</comment>
-        <translation>Geräte</translation>
+        <translation>Ger&amp;äte</translation>
     </message>
     <message>
         <source>Serial</source>
@@ -1101,7 +1101,7 @@
     <message>
         <source>Owner</source>
         <comment>DevPageOwner</comment>
-        <translation>Besitzer</translation>
+        <translation>Bes&amp;itzer</translation>
     </message>
     <message>
         <source>Firmware</source>
@@ -1461,17 +1461,17 @@
     <message>
         <source>Program name</source>
         <comment>PCProgramNameLabel</comment>
-        <translation>Programmname</translation>
+        <translation>Pr&amp;ogrammname</translation>
     </message>
     <message>
         <source>Daycount</source>
         <comment>PCDaycountLabel</comment>
-        <translation>Anzahl Tage</translation>
+        <translation>Anza&amp;hl Tage</translation>
     </message>
     <message>
         <source>Destination</source>
         <comment>PCDestinationLabel</comment>
-        <translation>Ziel</translation>
+        <translation>Zie&amp;l</translation>
     </message>
     <message>
         <source>Confirm to delete this program?</source>

@@ -51,7 +51,8 @@ const TPictureButtonEntry kPictureButtons[] = {
     {"ImportProgBtn", TPicture::Import, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_I},
     {"ExportProgBtn", TPicture::Export, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_X},
     {"ConfigureBtn", TPicture::Configure, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_F},
-    {"ConfigureFullBtn", TPicture::ConfigureFull, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_U},
+    // Alt+W: the whole program in one window (Alt+U is the CUSTOM list's title).
+    {"ConfigureFullBtn", TPicture::ConfigureFull, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_W},
     {"PrevDaysBtn", TPicture::Previous, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_PageUp},
     {"NextDaysBtn", TPicture::Next, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_PageDown},
 };
