@@ -67,7 +67,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     for (int p = 0; p < 2; ++p) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("FullDaySpeedBtn%1").arg(p + 1));
-        b->setText(Str(pageTexts[p]));
+        // Alt+1 and Alt+2: the first and the second page of days.
+        b->setText(WithMnemonic(Str(pageTexts[p]), QChar(u'1' + p)));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         connect(b, &QToolButton::clicked, this, [this, p] { ShowPage(p + 1); });
@@ -94,7 +95,7 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     FAutoCopy = new TAutoCopySwitch(FShared, this);
     top->addWidget(FAutoCopy);
     templateTitle->Clicked = [this] { FAutoCopy->SetChecked(true); };
-    FCloseBtn = new QPushButton(Str(S::FCClose), this);
+    FCloseBtn = new QPushButton(WithMnemonic(Str(S::FCClose), 'c'), this);
     FCloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     connect(FCloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     top->addWidget(FCloseBtn);
