@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -183,6 +184,22 @@ QWidget* TClientProgramsPage::BuildTemplateColumn() {
     }
     FListViews[LIST_ER]->hide();
     FListViews[LIST_CUSTOM]->hide();
+    // The title panels work as tabs: Ctrl+PgDown and Ctrl+PgUp show the next or the previous
+    // list, as a click on its panel does, and give it the focus.
+    const auto step = [this](int by) {
+        int list = FActiveList;
+        for (int n = 0; n < 3; ++n) {
+            list = (list + by + 3) % 3;
+            if (!FTitlePanels[list]->isHidden()) break;
+        }
+        TitlePanelClicked(list);
+        FListViews[list]->setFocus(Qt::TabFocusReason);
+    };
+    for (const auto& [key, by] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), FTemplateFrame);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [step, by = by] { step(by); });
+    }
     FCopyBtn = PictureButton(FTemplateFrame, "CopyBtn", QStyle::SP_ArrowRight, Str(S::CPCopyHint));
     FCopyBtn->setAcceptDrops(true);
     FCopyBtn->installEventFilter(this);

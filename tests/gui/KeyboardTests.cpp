@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -304,6 +305,32 @@ TEST_F(Keyboard, TabStopsAtTheControlsOnlyAndAtEachOnce) {
             << name.toStdString() << " is no control";
     }
     EXPECT_TRUE(names.contains("ClientProgsTree") && names.contains("DeviceContentVTree"));
+}
+
+// The template lists' title panels work as tabs from the keyboard: Ctrl+PgDown and Ctrl+PgUp
+// in a list show the next or the previous one, with the focus in it.
+TEST_F(Keyboard, CtrlPageKeysGoFromTemplateListToTemplateList) {
+    TClientProgramsPage* page = Frm->ClientProgramsPage();
+    auto* sr = page->findChild<QTreeView*>("SRList");
+    auto* custom = page->findChild<QTreeView*>("CustomList");
+    auto* er = page->findChild<QTreeView*>("ERList");
+    ASSERT_TRUE(sr && custom && er);
+    sr->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Eventually([&] { return sr->hasFocus(); }));
+    const struct {
+        Qt::Key Key;
+        QTreeView* Shown;
+    } steps[] = {{Qt::Key_PageDown, custom},
+                 {Qt::Key_PageDown, er},
+                 {Qt::Key_PageDown, sr},
+                 {Qt::Key_PageUp, er}};
+    for (const auto& s : steps) {
+        Key(s.Key, Qt::ControlModifier);
+        EXPECT_TRUE(Eventually([&] { return s.Shown->isVisible() && s.Shown->hasFocus(); }))
+            << s.Shown->objectName().toStdString();
+        for (QTreeView* v : {sr, custom, er})
+            if (v != s.Shown) EXPECT_FALSE(v->isVisible()) << v->objectName().toStdString();
+    }
 }
 
 TEST_F(Keyboard, CtrlQClosesThroughTheCloseRules) {
