@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -755,6 +757,25 @@ void TClientProgramsPage::FollowKeys(QTreeView* view,
 }
 
 bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && (watched == FClientTree || watched == FDeviceTree) &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason) {
+        // Reached by Tab or an Alt key, the tree marks a node as current (after this event):
+        // the node the user sees framed is also the chosen one, the one the transfer and
+        // delete buttons take, and shows its content as a click on it does.
+        auto* view = static_cast<QTreeView*>(watched);
+        QTimer::singleShot(0, this, [this, view] {
+            QItemSelectionModel* selection = view->selectionModel();
+            const QModelIndex current = view->currentIndex();
+            if (!selection || !current.isValid() || selection->hasSelection()) return;
+            selection->select(current, QItemSelectionModel::ClearAndSelect);
+            Guarded([&] {
+                if (view == FClientTree)
+                    ClientProgsTreeClicked(current);
+                else
+                    ShowDeviceSessionInfo(current);
+            });
+        });
+    }
     if (e->type() == QEvent::KeyPress) {
         for (QTreeView* v : {FListViews[0], FListViews[1], FListViews[2], FClientTree, FDeviceTree})
             if (watched == v) {

@@ -307,6 +307,28 @@ TEST_F(Keyboard, TabStopsAtTheControlsOnlyAndAtEachOnce) {
     EXPECT_TRUE(names.contains("ClientProgsTree") && names.contains("DeviceContentVTree"));
 }
 
+// A tree reached by its Alt key chooses the node it frames: what the transfer and delete
+// buttons take is what the user sees, and the node's content is shown as after a click.
+TEST_F(Keyboard, ATreeReachedByItsKeyChoosesTheNodeItFrames) {
+    const int tmpl = Db.CreateNewTherapy("Alpha", 2, "", true, 0, "", -1, false, false,
+                                         QDateTime::currentDateTime(), false, 0);
+    Db.InsertTherapyDays(tmpl, 0, 2, true);
+    const int client = Db.PatientNames().front().ID;
+    const int prog =
+        Db.InsertClientProgram(tmpl, client, "Alpha", "", QDateTime::currentDateTime());
+    Db.CopyTherapyDaySessions(tmpl, 1, prog, 1, kAllSessions);
+    TClientProgramsPage* page = Frm->ClientProgramsPage();
+    page->SelectClient(client);
+    auto* tree = page->findChild<QTreeView*>("ClientProgsTree");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_FALSE(tree->selectionModel()->hasSelection());
+    Key(Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(Eventually([&] { return tree->selectionModel()->hasSelection(); }));
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes().value(0), tree->model()->index(0, 0));
+    EXPECT_EQ(page->findChild<QLabel*>("ProgDayTitleLabel")->text(),
+              StrF(S::CPDayTitleFmt, {"Alpha", 1LL}));
+}
+
 // The template lists' title panels work as tabs from the keyboard: Ctrl+PgDown and Ctrl+PgUp
 // in a list show the next or the previous one, with the focus in it.
 TEST_F(Keyboard, CtrlPageKeysGoFromTemplateListToTemplateList) {

@@ -75,10 +75,9 @@ sleep 0.8
 key alt+o
 key Home Right Down
 key Home
-# The first slot of the device (the tree takes the focus on its first slot without choosing
-# it: End and Home choose it), and the transfer.
+# The first slot of the device (the tree chooses the slot it takes the focus on), and the
+# transfer.
 key alt+c
-key End Home
 key alt+e
 sleep 4
 # The backup, and the box that says where it went.
