@@ -889,21 +889,6 @@
         <translation>%s (%s)</translation>
     </message>
     <message>
-        <source>Save Database</source>
-        <comment>ToolsSaveDatabase</comment>
-        <translation>Datenbank sichern</translation>
-    </message>
-    <message>
-        <source>Select backup</source>
-        <comment>ToolsSelectBackup</comment>
-        <translation>Sicherung auswählen</translation>
-    </message>
-    <message>
-        <source>Restore Database</source>
-        <comment>ToolsRestoreDatabase</comment>
-        <translation>Datenbank wiederherstellen</translation>
-    </message>
-    <message>
         <source>Database saved in %s.</source>
         <comment>BackupSaved</comment>
         <translation>Datenbank in %s gesichert.</translation>
@@ -947,16 +932,6 @@
         <source>Database (*.db)|*.db|Backup (*.bak)|*.bak|All Files (*.*)|*.*</source>
         <comment>ImportFileFilter</comment>
         <translation>Datenbank (*.db)|*.db|Sicherung (*.bak)|*.bak|Alle Dateien (*.*)|*.*</translation>
-    </message>
-    <message>
-        <source>Content of selected Database</source>
-        <comment>ImportContentTitle</comment>
-        <translation>Inhalt der ausgewählten Datenbank</translation>
-    </message>
-    <message>
-        <source>SR Programs</source>
-        <comment>ImportSRProgramsTitle</comment>
-        <translation>SR-Programme</translation>
     </message>
     <message>
         <source>Could not open import database!</source>
@@ -1031,7 +1006,7 @@
     <message>
         <source>First Name</source>
         <comment>ClientFormFirstName</comment>
-        <translation>Vorname</translation>
+        <translation>&amp;Vorname</translation>
     </message>
     <message>
         <source>(max. 15 characters)</source>
@@ -1106,12 +1081,12 @@
     <message>
         <source>Modify Daycount</source>
         <comment>DlgModifyDaycount</comment>
-        <translation>Anzahl der Tage ändern</translation>
+        <translation>Anzahl der &amp;Tage ändern</translation>
     </message>
     <message>
         <source>Devices</source>
         <comment>DevPageTitle</comment>
-        <translation>Geräte</translation>
+        <translation>Ger&amp;äte</translation>
     </message>
     <message>
         <source>Serial</source>
@@ -1126,7 +1101,7 @@
     <message>
         <source>Owner</source>
         <comment>DevPageOwner</comment>
-        <translation>Besitzer</translation>
+        <translation>Bes&amp;itzer</translation>
     </message>
     <message>
         <source>Firmware</source>
@@ -1192,11 +1167,6 @@
         <source>Client</source>
         <comment>CPTitleClient</comment>
         <translation>Klient</translation>
-    </message>
-    <message>
-        <source>Client Programs</source>
-        <comment>CPTitleClientPrograms</comment>
-        <translation>Programme des Klienten</translation>
     </message>
     <message>
         <source>Device</source>
@@ -1491,17 +1461,17 @@
     <message>
         <source>Program name</source>
         <comment>PCProgramNameLabel</comment>
-        <translation>Programmname</translation>
+        <translation>Pr&amp;ogrammname</translation>
     </message>
     <message>
         <source>Daycount</source>
         <comment>PCDaycountLabel</comment>
-        <translation>Anzahl Tage</translation>
+        <translation>Anza&amp;hl Tage</translation>
     </message>
     <message>
         <source>Destination</source>
         <comment>PCDestinationLabel</comment>
-        <translation>Ziel</translation>
+        <translation>Zie&amp;l</translation>
     </message>
     <message>
         <source>Confirm to delete this program?</source>
@@ -1922,6 +1892,46 @@
         <source>its active sheet holds no table of cells.</source>
         <comment>SheetNoCells</comment>
         <translation>Ihr aktives Blatt enthält keine Zellentabelle.</translation>
+    </message>
+    <message>
+        <source>&amp;Save Database</source>
+        <comment>ToolsSaveDatabase</comment>
+        <translation>Datenbank &amp;sichern</translation>
+    </message>
+    <message>
+        <source>S&amp;elect backup</source>
+        <comment>ToolsSelectBackup</comment>
+        <translation>Sicherung a&amp;uswählen</translation>
+    </message>
+    <message>
+        <source>&amp;Restore Database</source>
+        <comment>ToolsRestoreDatabase</comment>
+        <translation>Datenbank &amp;wiederherstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Content of selected Database</source>
+        <comment>ImportContentTitle</comment>
+        <translation>I&amp;nhalt der ausgewählten Datenbank</translation>
+    </message>
+    <message>
+        <source>SR Progra&amp;ms</source>
+        <comment>ImportSRProgramsTitle</comment>
+        <translation>SR-Progra&amp;mme</translation>
+    </message>
+    <message>
+        <source>Client Pr&amp;ograms</source>
+        <comment>CPTitleClientPrograms</comment>
+        <translation>Pr&amp;ogramme des Klienten</translation>
+    </message>
+    <message>
+        <source>Device &amp;content</source>
+        <comment>CPTitleDeviceContent</comment>
+        <translation>Progra&amp;mme auf dem Gerät</translation>
+    </message>
+    <message>
+        <source>&quot;%s&quot; was sent to P %d.</source>
+        <comment>CPTransferDoneFmt</comment>
+        <translation>„%s“ wurde an P %d gesendet.</translation>
     </message>
 </context>
 </TS>

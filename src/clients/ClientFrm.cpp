@@ -24,9 +24,9 @@
 #include "Data_def.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
+#include "PageWidgets.h"
 #include "Sqlite.h"
 #include "Strings.h"
-#include "PageWidgets.h"
 
 namespace velquin {
 
@@ -209,15 +209,21 @@ TClientForm::TClientForm(TAppContext& ctx, QWidget* parent)
     connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* form = new QFormLayout;
-    auto label = [this](S text, const char* name) {
-        auto* l = new QLabel(Str(text), this);
+    // A title takes its Alt key to the field beside it.
+    const auto row = [form](QLabel* title, QWidget* field) {
+        title->setBuddy(field);
+        form->addRow(title, field);
+    };
+    // Each title carries the Alt key of the control beside it.
+    auto label = [this](S text, const char* name, char key) {
+        auto* l = new QLabel(WithMnemonic(Str(text), QLatin1Char(key)), this);
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    form->addRow(label(S::ClientFormName, "PatientNameLabel"), FPatientNameEdit);
-    form->addRow(label(S::ClientFormFirstName, "PatientFirstNameLabel"), FPatientFirstNameEdit);
-    form->addRow(label(S::DlgIdProgram, "IdProgLabel"), FIdProgSpinEdit);
-    form->addRow(label(S::DlgStartDate, "StartDateLabel"), FStartDateTimePicker);
+    row(label(S::ClientFormName, "PatientNameLabel", 'n'), FPatientNameEdit);
+    row(label(S::ClientFormFirstName, "PatientFirstNameLabel", 'f'), FPatientFirstNameEdit);
+    row(label(S::DlgIdProgram, "IdProgLabel", 'i'), FIdProgSpinEdit);
+    row(label(S::DlgStartDate, "StartDateLabel", 's'), FStartDateTimePicker);
 
     auto* top = new QHBoxLayout;
     top->addWidget(logo, 0, Qt::AlignTop);
@@ -226,14 +232,16 @@ TClientForm::TClientForm(TAppContext& ctx, QWidget* parent)
     auto* lists = new QGroupBox(Str(S::ClientFormSelectProgram), this);
     lists->setObjectName(QStringLiteral("SelectProgramBox"));
     auto* listLayout = new QHBoxLayout(lists);
-    auto column = [&](S title, const char* name, QTreeView* tree) {
+    auto column = [&](S title, const char* name, char key, QTreeView* tree) {
         auto* v = new QVBoxLayout;
-        v->addWidget(label(title, name));
+        QLabel* l = label(title, name, key);
+        l->setBuddy(tree);
+        v->addWidget(l);
         v->addWidget(tree, 1);
         listLayout->addLayout(v);
     };
-    column(S::ListTitleSRPrograms, "ProgramsTitleLabel", FProgramsVTree);
-    column(S::ListTitleERPrograms, "ERProgramsTitleLabel", FERProgramsVTree);
+    column(S::ListTitleSRPrograms, "ProgramsTitleLabel", 'p', FProgramsVTree);
+    column(S::ListTitleERPrograms, "ERProgramsTitleLabel", 'e', FERProgramsVTree);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -48,12 +48,12 @@ void TClientProgramsPage::AttachController(THID_VelquinController* controller) {
             &TClientProgramsPage::DeviceProgress);
     // A write that ended without its acknowledgement: after an error the user also learns
     // when the slot now holds half of two programs (an unplug says it with its own box).
-    connect(controller, &THID_VelquinController::OnWriteInterrupted, this,
-            [this](int slot, bool incomplete) {
-                if (incomplete && FController && !FController->ConnectedDeviceID().isEmpty())
-                    FCtx.Boxes->Information(
-                        StrF(S::DevSlotIncomplete, {static_cast<long long>(slot)}));
-            });
+    connect(
+        controller, &THID_VelquinController::OnWriteInterrupted, this,
+        [this](int slot, bool incomplete) {
+            if (incomplete && FController && !FController->ConnectedDeviceID().isEmpty())
+                FCtx.Boxes->Information(StrF(S::DevSlotIncomplete, {static_cast<long long>(slot)}));
+        });
     // A device removed from under the page takes its content with it.
     connect(controller, &QObject::destroyed, this, [this] {
         FTransfer.reset();
@@ -199,6 +199,15 @@ void TClientProgramsPage::DeviceProgramSent() {
                 break;
             case TProgramTransfer::TSentResult::TransferDone:
                 FTransferActive = false;
+                if (!FProgressPlan.DeleteChain && !FProgressPlan.Slots.empty()) {
+                    // The whole line also as the hint, should the column be too narrow.
+                    const QString done =
+                        StrF(S::CPTransferDoneFmt,
+                             {FProgressPlan.ProgName,
+                              static_cast<long long>(FProgressPlan.Slots.front())});
+                    FTransferResultLabel->setText(done);
+                    FTransferResultLabel->setToolTip(done);
+                }
                 EndProgress(false);
                 ShowDevConnStatus(TS_None);
                 break;
@@ -211,27 +220,32 @@ void TClientProgramsPage::SetNoAnswerInterval(int ms) {
     FNoAnswerTimer->setInterval(ms);
 }
 
-void TClientProgramsPage::PlanProgress(std::vector<int> slotList, bool deleteChain) {
+void TClientProgramsPage::PlanProgress(std::vector<int> slotList, bool deleteChain,
+                                       const QString& progName) {
     FProgressPlan = TProgressPlan{};
     FProgressPlan.Slots = std::move(slotList);
     FProgressPlan.DeleteChain = deleteChain;
+    FProgressPlan.ProgName = progName;
 }
 
 void TClientProgramsPage::ProgressStepStarted() {
     FTransferActive = true;
     FClearProgressTimer->stop();
     TProgressPlan& plan = FProgressPlan;
-    if (plan.Step == 0) FProgressBar->setValue(0);
+    if (plan.Step == 0) {
+        FProgressBar->setValue(0);
+        FTransferResultLabel->clear();
+        FTransferResultLabel->setToolTip(QString());
+    }
     plan.Step = std::min<int>(plan.Step + 1, std::max<int>(1, int(plan.Slots.size())));
     plan.Record = 0;
     plan.LastPercent = -1;
     const int slot = plan.Slots.empty() ? 0 : plan.Slots[size_t(plan.Step - 1)];
     FProgressLabel->setStyleSheet(QString());
     FProgressLabel->setText(
-        plan.DeleteChain
-            ? StrF(S::CPDeleteSlotFmt, {static_cast<long long>(plan.Step),
-                                        static_cast<long long>(plan.Slots.size())})
-            : StrF(S::CPTransferSlotFmt, {static_cast<long long>(slot)}));
+        plan.DeleteChain ? StrF(S::CPDeleteSlotFmt, {static_cast<long long>(plan.Step),
+                                                     static_cast<long long>(plan.Slots.size())})
+                         : StrF(S::CPTransferSlotFmt, {static_cast<long long>(slot)}));
     FProgressBar->show();
     FProgressLabel->show();
     FCancelTransferBtn->hide();
@@ -298,7 +312,8 @@ void TClientProgramsPage::DeviceProgress(int percent) {
     const double p = std::clamp(percent, 0, 100) / 100.0;
     const double slotDone = plan.Record == 0 ? p * first : first + p * second;
     const double steps = std::max<double>(1.0, double(plan.Slots.size()));
-    const int overall = static_cast<int>((plan.Step - 1 + slotDone / (first + second)) / steps * 100.0);
+    const int overall =
+        static_cast<int>((plan.Step - 1 + slotDone / (first + second)) / steps * 100.0);
     FProgressBar->setValue(std::max(FProgressBar->value(), std::clamp(overall, 0, 100)));
     // An answer came: the device is there.
     FNoAnswerTimer->start();
@@ -427,12 +442,12 @@ void TClientProgramsPage::DownloadProgram(TProgramListModel* source, const QMode
                        : PlayMode() == 2 ? TPlayMode::Random
                                          : TPlayMode::Forward;
     choices.CountPerSession = TimeCountSession();
-    PlanProgress({slot->ProgIdx}, false);
+    PlanProgress({slot->ProgIdx}, false, prog->ProgInfo.ProgName);
     // The source warning is a modal box: the write may end while it is open, and its end
     // (DeviceProgramSent) has then already cleared the transfer state.
     if (!FTransfer->DownloadProgram(kind, prog->ProgInfo.ProgID, prog->ProgInfo.ProgName,
-                                    CurrentClientName(), FCtx.PMDataLoaded,
-                                    slot->ProgIdx, choices) &&
+                                    CurrentClientName(), FCtx.PMDataLoaded, slot->ProgIdx,
+                                    choices) &&
         !FTransfer->Busy()) {
         FTransferActive = false;
         EndProgress(true);

@@ -4,17 +4,20 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -183,6 +186,22 @@ QWidget* TClientProgramsPage::BuildTemplateColumn() {
     }
     FListViews[LIST_ER]->hide();
     FListViews[LIST_CUSTOM]->hide();
+    // The title panels work as tabs: Ctrl+PgDown and Ctrl+PgUp show the next or the previous
+    // list, as a click on its panel does, and give it the focus.
+    const auto step = [this](int by) {
+        int list = FActiveList;
+        for (int n = 0; n < 3; ++n) {
+            list = (list + by + 3) % 3;
+            if (!FTitlePanels[list]->isHidden()) break;
+        }
+        TitlePanelClicked(list);
+        FListViews[list]->setFocus(Qt::TabFocusReason);
+    };
+    for (const auto& [key, by] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), FTemplateFrame);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [step, by = by] { step(by); });
+    }
     FCopyBtn = PictureButton(FTemplateFrame, "CopyBtn", QStyle::SP_ArrowRight, Str(S::CPCopyHint));
     FCopyBtn->setAcceptDrops(true);
     FCopyBtn->installEventFilter(this);
@@ -216,8 +235,10 @@ QWidget* TClientProgramsPage::BuildClientColumn() {
     clientRow->addWidget(FDelClientBtn);
     col->addLayout(clientRow);
 
-    col->addWidget(TitleLabel(frame, "ClientProgramsTitle", Str(S::CPTitleClientPrograms)));
+    QLabel* programsTitle = TitleLabel(frame, "ClientProgramsTitle", Str(S::CPTitleClientPrograms));
+    col->addWidget(programsTitle);
     FClientTree = ProgramTree(frame, QStringLiteral("ClientProgsTree"));
+    programsTitle->setBuddy(FClientTree);
     FClientTree->setAcceptDrops(true);
     FClientTree->setDropIndicatorShown(true);
     FClientTree->setModel(FClientModel.get());
@@ -273,6 +294,8 @@ QWidget* TClientProgramsPage::BuildOptions() {
             PictureButton(time, "SessionTimeBtn", QStyle::SP_MediaPlay, QString());
         FSessionTimeBtn[tag]->setObjectName(QStringLiteral("SessionTime%1Btn").arg(minutes));
         FSessionTimeBtn[tag]->setIconSize(QSize(16, 16));
+        // The picture only repeats its radio button: Tab goes to the radio button alone.
+        FSessionTimeBtn[tag]->setFocusPolicy(Qt::NoFocus);
         // Alt and the number's last digit other than 0 (Alt+0 for 10).
         const QChar digit = minutes.endsWith(QLatin1Char('0')) && minutes != QLatin1String("10")
                                 ? minutes.front()
@@ -350,8 +373,11 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     FStatusLabel->hide();
     col->addWidget(FStatusLabel);
 
+    QLabel* contentTitle = TitleLabel(frame, "DeviceContentTitle", Str(S::CPTitleDeviceContent));
+    col->addWidget(contentTitle);
     FDeviceTree = new QTreeView(frame);
     FDeviceTree->setObjectName(QStringLiteral("DeviceContentVTree"));
+    contentTitle->setBuddy(FDeviceTree);
     FDeviceTree->setHeaderHidden(true);
     FDeviceTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FDeviceTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -429,6 +455,15 @@ QWidget* TClientProgramsPage::BuildDeviceColumn() {
     progress->addWidget(FProgressLabel, 1);
     progress->addWidget(FCancelTransferBtn);
     col->addLayout(progress);
+    // What the last transfer wrote where stays until the next one starts: the bar goes after
+    // a moment, and a transfer started from the keyboard has no other sign of its end.
+    FTransferResultLabel = new QLabel(frame);
+    FTransferResultLabel->setObjectName(QStringLiteral("TransferResultLabel"));
+    // One line whether it says something or not, so that nothing above it moves; a long
+    // text does not widen the column.
+    FTransferResultLabel->setMinimumHeight(FTransferResultLabel->fontMetrics().lineSpacing());
+    FTransferResultLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    col->addWidget(FTransferResultLabel);
     return frame;
 }
 
@@ -557,6 +592,8 @@ void TClientProgramsPage::PageShown() {
         FCopyBtn->setEnabled(!FListViews[LIST_SR]->selectionModel()->hasSelection() &&
                              FCtx.User->CurrentAccessLevel >= LEVEL_2);
         ResetSessionInfo();
+        FTransferResultLabel->clear();
+        FTransferResultLabel->setToolTip(QString());
         FillDeviceList();
         FillClientList();
         SelectClient(-1);
@@ -719,6 +756,25 @@ void TClientProgramsPage::FollowKeys(QTreeView* view,
 }
 
 bool TClientProgramsPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && (watched == FClientTree || watched == FDeviceTree) &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason) {
+        // Reached by Tab or an Alt key, the tree marks a node as current (after this event):
+        // the node the user sees framed is also the chosen one, the one the transfer and
+        // delete buttons take, and shows its content as a click on it does.
+        auto* view = static_cast<QTreeView*>(watched);
+        QTimer::singleShot(0, this, [this, view] {
+            QItemSelectionModel* selection = view->selectionModel();
+            const QModelIndex current = view->currentIndex();
+            if (!selection || !current.isValid() || selection->hasSelection()) return;
+            selection->select(current, QItemSelectionModel::ClearAndSelect);
+            Guarded([&] {
+                if (view == FClientTree)
+                    ClientProgsTreeClicked(current);
+                else
+                    ShowDeviceSessionInfo(current);
+            });
+        });
+    }
     if (e->type() == QEvent::KeyPress) {
         for (QTreeView* v : {FListViews[0], FListViews[1], FListViews[2], FClientTree, FDeviceTree})
             if (watched == v) {

@@ -64,6 +64,8 @@ public:
     QLabel* ProgressLabel() const { return FProgressLabel; }
     /// Offered when the device stops answering during a write.
     QToolButton* CancelTransferButton() const { return FCancelTransferBtn; }
+    /// What the last finished transfer wrote into which slot; empty before the first.
+    QLabel* TransferResultLabel() const { return FTransferResultLabel; }
     /// Time without an answer after which the page offers to cancel a write.
     void SetNoAnswerInterval(int ms);
     /// The transfer progress bar of the page (hidden until a transfer starts).
@@ -237,7 +239,8 @@ private:
     QModelIndex FirstSelected(QTreeView* view) const;
     std::vector<int> DeviceSlots(bool selectedOnly) const;
     // Transfer progress of one user action.
-    void PlanProgress(std::vector<int> slotList, bool deleteChain);
+    void PlanProgress(std::vector<int> slotList, bool deleteChain,
+                      const QString& progName = QString());
     void ProgressStepStarted();
     void EndProgress(bool clearNow);
     void DeviceDoesNotAnswer();
@@ -294,6 +297,7 @@ private:
     QProgressBar* FProgressBar = nullptr;
     QLabel* FProgressLabel = nullptr;
     QToolButton* FCancelTransferBtn = nullptr;
+    QLabel* FTransferResultLabel = nullptr;
     QTimer* FClearProgressTimer = nullptr;
     /// Runs while a write waits for the device; its end offers to cancel.
     QTimer* FNoAnswerTimer = nullptr;
@@ -302,8 +306,9 @@ private:
     struct TProgressPlan {
         std::vector<int> Slots;  ///< the slots in the order they are written
         bool DeleteChain = false;
-        int Step = 0;    ///< 1-based slot being written; 0 before the first
-        int Record = 0;  ///< 0 the first record of the slot, 1 the second
+        QString ProgName;  ///< the program a transfer writes; empty for a delete chain
+        int Step = 0;      ///< 1-based slot being written; 0 before the first
+        int Record = 0;    ///< 0 the first record of the slot, 1 the second
         int LastPercent = -1;
     } FProgressPlan;
     std::unique_ptr<TProgramTransfer> FTransfer;

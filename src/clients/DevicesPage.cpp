@@ -187,6 +187,9 @@ TDevicesPage::TDevicesPage(TAppContext& ctx, QWidget* parent) : QWidget(parent),
     FModel->setObjectName(QStringLiteral("DeviceTableModel"));
     FGrid = new TDeviceGrid(this);
     FGrid->setModel(FModel);
+    // The page's title takes Alt+V to the list of devices.
+    title->setText(WithMnemonic(Str(S::DevPageTitle), 'v'));
+    title->setBuddy(FGrid);
     connect(FGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const int currentID =
             FGrid->currentIndex().isValid() ? FModel->Row(FGrid->currentIndex().row()).ID : -1;
@@ -231,15 +234,20 @@ TDevicesPage::TDevicesPage(TAppContext& ctx, QWidget* parent) : QWidget(parent),
     connect(FDeleteBtn, &TDeviceDeleteButton::RowsDropped, this, &TDevicesPage::DeleteBtnClick,
             Qt::QueuedConnection);
 
-    auto label = [this](S text, const char* name) {
-        auto* l = new QLabel(Str(text), this);
+    auto label = [this](S text, const char* name, char key) {
+        auto* l = new QLabel(WithMnemonic(Str(text), QLatin1Char(key)), this);
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
     auto* details = new QFormLayout;
-    details->addRow(label(S::DevPageSerialNumber, "SerialLabel"), FSerialEdit);
-    details->addRow(label(S::DevPageOwner, "OwnerLabel"), FOwnerEdit);
-    details->addRow(label(S::DevPageFirmware, "FirmwareLabel"), FFirmwareEdit);
+    // A title takes its Alt key to the field beside it.
+    const auto row = [details](QLabel* title, QWidget* field) {
+        title->setBuddy(field);
+        details->addRow(title, field);
+    };
+    row(label(S::DevPageSerialNumber, "SerialLabel", 's'), FSerialEdit);
+    row(label(S::DevPageOwner, "OwnerLabel", 'o'), FOwnerEdit);
+    row(label(S::DevPageFirmware, "FirmwareLabel", 'f'), FFirmwareEdit);
     auto* editButtons = new QHBoxLayout;
     editButtons->addStretch(1);
     editButtons->addWidget(FApplyBtn);

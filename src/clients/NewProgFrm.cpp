@@ -13,8 +13,8 @@
 #include "AppContext.h"
 #include "CopyProgFrm.h"
 #include "MessageBox.h"
-#include "Strings.h"
 #include "PageWidgets.h"
+#include "Strings.h"
 
 namespace velquin {
 
@@ -42,12 +42,16 @@ TNewProgForm::TNewProgForm(TAppContext& ctx, QWidget* parent)
     connect(FOKButton, &QPushButton::clicked, this, &TNewProgForm::OKButtonClick);
 
     auto* form = new QFormLayout;
-    auto* nameLabel = new QLabel(Str(S::DlgRenameProgram), this);
+    auto* nameLabel = new QLabel(WithMnemonic(Str(S::DlgRenameProgram), 'r'), this);
     nameLabel->setObjectName(QStringLiteral("ProgNameLabel"));
-    auto* idLabel = new QLabel(Str(S::DlgIdProgram), this);
+    auto* idLabel = new QLabel(WithMnemonic(Str(S::DlgIdProgram), 'i'), this);
     idLabel->setObjectName(QStringLiteral("IdProgLabel"));
-    auto* dateLabel = new QLabel(Str(S::DlgStartDate), this);
+    auto* dateLabel = new QLabel(WithMnemonic(Str(S::DlgStartDate), 's'), this);
     dateLabel->setObjectName(QStringLiteral("StartDateLabel"));
+    // Each title takes its Alt key to the field beside it.
+    nameLabel->setBuddy(FProgNameEdit);
+    idLabel->setBuddy(FIdProgSpinEdit);
+    dateLabel->setBuddy(FStartDateTimePicker);
     form->addRow(nameLabel, FProgNameEdit);
     form->addRow(idLabel, FIdProgSpinEdit);
     form->addRow(dateLabel, FStartDateTimePicker);

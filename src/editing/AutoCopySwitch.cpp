@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "DayGridSet.h"
+#include "PageWidgets.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -30,8 +31,11 @@ TAutoCopySwitch::TAutoCopySwitch(TDayGridShared& shared, QWidget* parent)
     FUnchecked = image("ColAutocopyUnchecked", QStyle::SP_DialogCancelButton);
     connect(FChecked, &QToolButton::clicked, this, [this] { SetChecked(false); });
     connect(FUnchecked, &QToolButton::clicked, this, [this] { SetChecked(true); });
-    auto* label = new QLabel(Str(S::DGColumnsAutocopy), this);
+    auto* label = new QLabel(WithMnemonic(Str(S::DGColumnsAutocopy), 'u'), this);
     label->setObjectName(QStringLiteral("ColAutoCopyLabel"));
+    // The title's Alt key switches, whichever of the two images is shown.
+    for (QToolButton* b : {FChecked, FUnchecked})
+        b->setShortcut(QKeySequence::mnemonic(label->text()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(images);

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "DBData.h"
-#include "Strings.h"
 #include "PageWidgets.h"
+#include "Strings.h"
 
 namespace velquin {
 
@@ -56,7 +56,7 @@ TCopyProgForm::TCopyProgForm(QWidget* parent) : QDialog(parent) {
     auto* logo = ProductLogoLabel(this);
     FProgNameEdit = ProgramNameEdit(this, kMaxNameLength);
 
-    FDayCountLabel = new QLabel(Str(S::DlgModifyDaycount), this);
+    FDayCountLabel = new QLabel(WithMnemonic(Str(S::DlgModifyDaycount), 'm'), this);
     FDayCountLabel->setObjectName(QStringLiteral("DayCountLabel"));
     FDayCountSpinEdit = new QSpinBox(this);
     FDayCountSpinEdit->setObjectName(QStringLiteral("DayCountSpinEdit"));
@@ -71,9 +71,12 @@ TCopyProgForm::TCopyProgForm(QWidget* parent) : QDialog(parent) {
     connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* nameLabel = new QLabel(Str(S::DlgRenameProgram), this);
+    auto* nameLabel = new QLabel(WithMnemonic(Str(S::DlgRenameProgram), 'r'), this);
     nameLabel->setObjectName(QStringLiteral("ProgNameLabel"));
     auto* form = new QFormLayout;
+    // Each title takes its Alt key to the field beside it.
+    nameLabel->setBuddy(FProgNameEdit);
+    FDayCountLabel->setBuddy(FDayCountSpinEdit);
     form->addRow(nameLabel, FProgNameEdit);
     form->addRow(FDayCountLabel, FDayCountSpinEdit);
     auto* top = new QHBoxLayout;

@@ -67,7 +67,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     for (int p = 0; p < 2; ++p) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("FullDaySpeedBtn%1").arg(p + 1));
-        b->setText(Str(pageTexts[p]));
+        // Alt+1 and Alt+2: the first and the second page of days.
+        b->setText(WithMnemonic(Str(pageTexts[p]), QChar(u'1' + p)));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         connect(b, &QToolButton::clicked, this, [this, p] { ShowPage(p + 1); });
@@ -94,7 +95,7 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     FAutoCopy = new TAutoCopySwitch(FShared, this);
     top->addWidget(FAutoCopy);
     templateTitle->Clicked = [this] { FAutoCopy->SetChecked(true); };
-    FCloseBtn = new QPushButton(Str(S::FCClose), this);
+    FCloseBtn = new QPushButton(WithMnemonic(Str(S::FCClose), 'c'), this);
     FCloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     connect(FCloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     top->addWidget(FCloseBtn);
@@ -107,7 +108,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     auto* gridLayout = new QGridLayout(gridArea);
     for (int k = 0; k < kGrids; ++k) {
         auto* cell = new QVBoxLayout;
-        FDayTitles[k] = TitleLabel(gridArea, "", StrF(S::DGDayFmt, {static_cast<long long>(k + 1)}));
+        FDayTitles[k] =
+            TitleLabel(gridArea, "", StrF(S::DGDayFmt, {static_cast<long long>(k + 1)}));
         FDayTitles[k]->setObjectName(QStringLiteral("Day%1Title").arg(k + 1));
         cell->addWidget(FDayTitles[k]);
         TSessionGridView* grid = FGridSet->Grid(k);
@@ -131,6 +133,8 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     });
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("GridScroller"));
+    // Tab moves the grids to the cell it reaches; the scroll area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(gridArea);
@@ -171,7 +175,8 @@ void TFullConfigForm::showEvent(QShowEvent* e) {
     if (const QScreen* screen = this->screen()) {
         const QRect avail = screen->availableGeometry();
         if (avail.width() < kDesignSize.width() || avail.height() < kDesignSize.height())
-            QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+            QTimer::singleShot(0, this,
+                               [this] { setWindowState(windowState() | Qt::WindowMaximized); });
         else
             move(avail.center() - rect().center());
     }

@@ -6,9 +6,9 @@
 
 #include "PMData_u.h"
 #include "Pictures.h"
-#include "Strings.h"
 #include "ProgramListModel.h"
 #include "ProgramTreeDelegate.h"
+#include "Strings.h"
 
 namespace velquin {
 
@@ -26,15 +26,21 @@ struct TPictureButtonEntry {
 
 const TPictureButtonEntry kPictureButtons[] = {
     // Programs page.
-    {"CopyBtn", TPicture::GiveToClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_C},
+    // The copy button's arrow points from the templates to the client: Alt+Right; Alt+C is
+    // the device content's title.
+    {"CopyBtn", TPicture::GiveToClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_Right},
     {"AddClientBtn", TPicture::AddClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_N},
     {"DelClientBtn", TPicture::DeleteClient, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_U},
-    {"DelClientProgBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_O},
+    // Alt+O is the client programs' title.
+    {"DelClientProgBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_Delete},
     {"ExcelBtn", TPicture::Spreadsheet, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_X},
     {"DownloadSpeedBtn1", TPicture::Transfer, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_E},
     {"DelProgOnDeviceSpeedBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_Z},
     // The session time buttons select their radio button, whose text carries the key.
     {"SessionTimeBtn", TPicture::SessionTime, QKeySequence::UnknownKey, 0},
+    // Tools page.
+    {"NewDBBtn", TPicture::CopyProgram, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_O},
+    {"ImportCustomBtn", TPicture::Next, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_I},
     // Devices page.
     {"DeleteBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_E},
     // Program Configuration page.
@@ -45,7 +51,8 @@ const TPictureButtonEntry kPictureButtons[] = {
     {"ImportProgBtn", TPicture::Import, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_I},
     {"ExportProgBtn", TPicture::Export, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_X},
     {"ConfigureBtn", TPicture::Configure, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_F},
-    {"ConfigureFullBtn", TPicture::ConfigureFull, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_U},
+    // Alt+W: the whole program in one window (Alt+U is the CUSTOM list's title).
+    {"ConfigureFullBtn", TPicture::ConfigureFull, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_W},
     {"PrevDaysBtn", TPicture::Previous, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_PageUp},
     {"NextDaysBtn", TPicture::Next, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_PageDown},
 };

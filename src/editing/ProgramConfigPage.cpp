@@ -48,6 +48,9 @@ constexpr int kNameMax = 20;
 constexpr TProgramListKind kListKinds[3] = {TProgramListKind::SR, TProgramListKind::ER,
                                             TProgramListKind::CUSTOM};
 const char* const kListNames[3] = {"ProgCfgStandardList", "ProgCfgCRList", "ProgCfgCustomizedList"};
+// The lists' Alt keys: letters that both the English and the German titles hold, beside the
+// page's picture buttons and the window's page keys.
+const char kListTitleKeys[3] = {'s', 'r', 'u'};
 
 /// A tab bar that asks before it changes the tab, whatever asks for the change.
 class TAskingTabBar final : public QTabBar {
@@ -185,7 +188,8 @@ void TProgramConfigPage::SetProgramVersion(int major, int minor) {
 }
 
 void TProgramConfigPage::SetListTitles(const QStringList& titles) {
-    for (int i = 0; i < 3 && i < titles.size(); ++i) FTitles[i]->setText(titles[i]);
+    for (int i = 0; i < 3 && i < titles.size(); ++i)
+        FTitles[i]->setText(WithMnemonic(titles[i], kListTitleKeys[i]));
 }
 
 QWidget* TProgramConfigPage::BuildEditTab() {
@@ -197,7 +201,7 @@ QWidget* TProgramConfigPage::BuildEditTab() {
                                Str(S::ListTitleCUSTOMPrograms)};
     for (int i = 0; i < 3; ++i) {
         auto* col = new QVBoxLayout;
-        FTitles[i] = TitleLabel(tab, "", titles[i]);
+        FTitles[i] = TitleLabel(tab, "", WithMnemonic(titles[i], kListTitleKeys[i]));
         FTitles[i]->setObjectName(QString::fromLatin1(kListNames[i]) + QStringLiteral("Title"));
         QTreeView* v = ProgramTree(tab, QString::fromLatin1(kListNames[i]));
         v->setModel(FLists[i].get());
@@ -218,6 +222,7 @@ QWidget* TProgramConfigPage::BuildEditTab() {
             Guarded([&] { ProgramTreeExpanded(v, FLists[i].get(), index); });
         });
         FViews[i] = v;
+        FTitles[i]->setBuddy(v);
         col->addWidget(FTitles[i]);
         col->addWidget(v, 1);
         lists->addLayout(col, 1);
@@ -225,7 +230,7 @@ QWidget* TProgramConfigPage::BuildEditTab() {
 
     // Creating a program.
     auto* form = new QGridLayout;
-    FNameLabel = new QLabel(Str(S::PCProgramNameLabel), tab);
+    FNameLabel = new QLabel(WithMnemonic(Str(S::PCProgramNameLabel), 'a'), tab);
     FNameLabel->setObjectName(QStringLiteral("TherapyNameLabel"));
     FNameEdit = new QLineEdit(tab);
     FNameEdit->setObjectName(QStringLiteral("TherapyNameEdit"));
@@ -233,13 +238,13 @@ QWidget* TProgramConfigPage::BuildEditTab() {
     FNameLabel->setBuddy(FNameEdit);
     FNameHint = new QLabel(Str(S::DlgMax20Hint), tab);
     FNameHint->setObjectName(QStringLiteral("TherapyNameHintLabel"));
-    FDayCountLabel = new QLabel(Str(S::PCDaycountLabel), tab);
+    FDayCountLabel = new QLabel(WithMnemonic(Str(S::PCDaycountLabel), 'y'), tab);
     FDayCountLabel->setObjectName(QStringLiteral("DayCountLabel"));
     FDayCountCombo = new QComboBox(tab);
     FDayCountCombo->setObjectName(QStringLiteral("DayCountComboBox"));
     for (int d = 1; d <= MAX_PROGRAM_DAYS; ++d) FDayCountCombo->addItem(QString::number(d));
     FDayCountLabel->setBuddy(FDayCountCombo);
-    FDestinationLabel = new QLabel(Str(S::PCDestinationLabel), tab);
+    FDestinationLabel = new QLabel(WithMnemonic(Str(S::PCDestinationLabel), 'o'), tab);
     FDestinationLabel->setObjectName(QStringLiteral("DestinationLabel"));
     FDestinationCombo = new QComboBox(tab);
     FDestinationCombo->setObjectName(QStringLiteral("DestinationComboBox"));

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "CopyProgFrm.h"
-#include "Strings.h"
 #include "PageWidgets.h"
+#include "Strings.h"
 
 namespace velquin {
 
@@ -31,7 +31,8 @@ TLevel4ExportFrm::TLevel4ExportFrm(TAccessLevel current, QWidget* parent) : QDia
     auto* choices = new QVBoxLayout;
     const TAccessLevel codes[4] = {LEVEL_1, LEVEL_2, LEVEL_3, LEVEL_4};
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QRadioButton(LevelName(codes[i]), this);
+        // Alt and the level's number.
+        auto* b = new QRadioButton(WithMnemonic(LevelName(codes[i]), QChar(u'1' + i)), this);
         b->setObjectName(QStringLiteral("Level%1RadioButton").arg(i + 1));
         // Nobody exports a file for a level above their own.
         b->setEnabled(current >= codes[i]);
@@ -43,7 +44,10 @@ TLevel4ExportFrm::TLevel4ExportFrm(TAccessLevel current, QWidget* parent) : QDia
             if (on) FSelectedUser = code;
         });
     }
-    const int preselect = current >= LEVEL_4 ? 3 : current >= LEVEL_3 ? 2 : current >= LEVEL_2 ? 1 : 0;
+    const int preselect = current >= LEVEL_4   ? 3
+                          : current >= LEVEL_3 ? 2
+                          : current >= LEVEL_2 ? 1
+                                               : 0;
     FLevels[preselect]->setChecked(true);
 
     FOKButton = new QPushButton(WithMnemonic(Str(S::DlgOK), 'o'), this);

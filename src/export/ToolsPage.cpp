@@ -65,7 +65,9 @@ TToolsPage::TToolsPage(TAppContext& ctx, QWidget* parent) : QWidget(parent), FCt
     FRestoreDBBtn->setObjectName(QStringLiteral("RestoreDBBtn"));
     b->addWidget(FSaveDBBtn);
     b->addSpacing(24);
-    b->addWidget(TitleLabel(backup, "SelBackupTitle", Str(S::ToolsSelectBackup)));
+    QLabel* backupTitle = TitleLabel(backup, "SelBackupTitle", Str(S::ToolsSelectBackup));
+    backupTitle->setBuddy(FSelBackupComboBox);
+    b->addWidget(backupTitle);
     b->addWidget(FSelBackupComboBox);
     b->addWidget(FRestoreDBBtn);
     b->addStretch(1);
@@ -96,14 +98,18 @@ TToolsPage::TToolsPage(TAppContext& ctx, QWidget* parent) : QWidget(parent), FCt
     FContentList->setDragDropMode(QAbstractItemView::DragOnly);
     FContentList->setDefaultDropAction(Qt::CopyAction);
     FContentList->setUniformRowHeights(true);
-    g->addWidget(TitleLabel(import, "ContentTitle", Str(S::ImportContentTitle)), 1, 0);
+    QLabel* contentTitle = TitleLabel(import, "ContentTitle", Str(S::ImportContentTitle));
+    contentTitle->setBuddy(FContentList);
+    g->addWidget(contentTitle, 1, 0);
     g->addWidget(FContentList, 2, 0);
 
     FStandard = new TProgramListModel(TProgramListKind::SR, *FCtx.Db, *FCtx.DataDef, this);
     FStandardProgsList = ProgramTree(import, QStringLiteral("StandardProgsList"));
     FStandardProgsList->setModel(FStandard);
     FStandardProgsList->setDragDropMode(QAbstractItemView::DropOnly);
-    g->addWidget(TitleLabel(import, "StandardTitle", Str(S::ImportSRProgramsTitle)), 1, 2);
+    QLabel* standardTitle = TitleLabel(import, "StandardTitle", Str(S::ImportSRProgramsTitle));
+    standardTitle->setBuddy(FStandardProgsList);
+    g->addWidget(standardTitle, 1, 2);
     g->addWidget(FStandardProgsList, 2, 2);
 
     FImportCustomBtn =

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-#include "Eventually.h"
 #include "DeviceColumnFixture.h"
+#include "Eventually.h"
 #include "Strings.h"
 
 using namespace velquin;
@@ -27,9 +27,7 @@ protected:
             if (Labels.isEmpty() || Labels.last() != Label()->text()) Labels << Label()->text();
         });
     }
-    static bool Grows(const QList<int>& v) {
-        return std::is_sorted(v.begin(), v.end());
-    }
+    static bool Grows(const QList<int>& v) { return std::is_sorted(v.begin(), v.end()); }
 };
 
 TEST_F(TransferFeedback, TransfersGoOnAfterTheSourceWarningWasAnswered) {
@@ -84,10 +82,12 @@ TEST_F(TransferFeedback, OneBarPerActionThatOnlyGrows) {
     ASSERT_TRUE(RunUntil([&] { return Sent > before; }));
     EXPECT_EQ(Bar()->value(), 100);
     EXPECT_TRUE(Grows(Values)) << QStringList([&] {
-        QStringList s;
-        for (int v : Values) s << QString::number(v);
-        return s;
-    }()).join(' ').toStdString();
+                                      QStringList s;
+                                      for (int v : Values) s << QString::number(v);
+                                      return s;
+                                  }())
+                                      .join(' ')
+                                      .toStdString();
     // The extension record is the first ~third of the pair, not a bar of its own.
     EXPECT_GT(Values.size(), 60);
     EXPECT_LT(*std::max_element(Values.begin(), Values.begin() + 20), 40);
@@ -109,6 +109,36 @@ TEST_F(TransferFeedback, OneBarPerActionThatOnlyGrows) {
     EXPECT_EQ(download->geometry(), buttonPlace);
 }
 
+// The bar goes a second after the end; what went into which slot stays in the page until
+// the next transfer starts, and a transfer that failed leaves no such line behind.
+TEST_F(TransferFeedback, ThePageSaysWhatWentIntoWhichSlot) {
+    const int client = Db.InsertClient("Doe", "Jane", "");
+    const int calm = ClientProgram(client, "Calm", 1);
+    const int bright = ClientProgram(client, "Bright", 20);
+    Connect();
+    ChooseClient(client);
+    QLabel* result = Page->TransferResultLabel();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->text().isEmpty());
+
+    const int before = Sent;
+    ASSERT_TRUE(SendToSlot(calm, 2));
+    ASSERT_TRUE(RunUntil([&] { return Sent > before && !Page->TransferRunning(); }));
+    EXPECT_EQ(result->text(), "\"Calm\" was sent to P 2.");
+    EXPECT_TRUE(result->isVisibleTo(Page.get()));
+    ASSERT_EVENTUALLY_WITHIN(!Bar()->isVisible(), 3000);
+    EXPECT_EQ(result->text(), "\"Calm\" was sent to P 2.");
+    ASSERT_TRUE(RunUntil([&] { return !Page->GettingPrograms() && !Link->RequestPending(); }));
+
+    // The next transfer fails part-way: the line of the previous one goes with its start.
+    ASSERT_TRUE(SendToSlot(bright, 1));
+    EXPECT_TRUE(result->text().isEmpty());
+    Sim.CorruptNextChecksum(TSimRequest::SR_ProgramWrite);
+    Sim.CorruptNextChecksum(TSimRequest::SR_ExtensionWrite);
+    ASSERT_TRUE(RunUntil([&] { return !Page->TransferRunning(); }));
+    EXPECT_TRUE(result->text().isEmpty()) << result->text().toStdString();
+}
+
 TEST_F(TransferFeedback, AnErrorClearsTheBarWithItsBox) {
     const int client = Db.InsertClient("Doe", "Jane", "");
     const int prog = ClientProgram(client, "Long", 20);
@@ -116,7 +146,8 @@ TEST_F(TransferFeedback, AnErrorClearsTheBarWithItsBox) {
     ChooseClient(client);
     bool barShownWithBox = true;
     Boxes.WhileShown = [&](const TScriptedMessageBoxes::Entry& box) {
-        if (box.Kind == MsgKind::Information) barShownWithBox = Bar()->isVisible() || Label()->isVisible();
+        if (box.Kind == MsgKind::Information)
+            barShownWithBox = Bar()->isVisible() || Label()->isVisible();
     };
     ASSERT_TRUE(SendToSlot(prog, 1));
     for (int i = 0; i < 10; ++i) {
@@ -126,9 +157,9 @@ TEST_F(TransferFeedback, AnErrorClearsTheBarWithItsBox) {
     Sim.CorruptNextChecksum(TSimRequest::SR_ProgramWrite);
     Sim.CorruptNextChecksum(TSimRequest::SR_ExtensionWrite);
     ASSERT_TRUE(RunUntil([&] { return !Page->TransferRunning(); }));
-    ASSERT_TRUE(std::any_of(Boxes.Shown.begin(), Boxes.Shown.end(),
-                            [](const auto& b) { return b.Kind == MsgKind::Information; }))
-        << Boxes.Texts().join('|').toStdString();
+    ASSERT_TRUE(std::any_of(Boxes.Shown.begin(), Boxes.Shown.end(), [](const auto& b) {
+        return b.Kind == MsgKind::Information;
+    })) << Boxes.Texts().join('|').toStdString();
     EXPECT_FALSE(barShownWithBox);
     EXPECT_FALSE(Bar()->isVisible());
     EXPECT_TRUE(Label()->text().isEmpty());

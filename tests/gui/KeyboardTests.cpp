@@ -6,18 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -128,16 +134,18 @@ TEST_F(Keyboard, AltKeysReachEveryPageAndNoKeyIsShared) {
     for (const auto& p : pages) {
         Key(p.Key, Qt::AltModifier);
         ASSERT_TRUE(Eventually([&] { return Frm->ActivePage() == p.Page; })) << p.Page;
-        // Every page button carries a key (the Tools page gives its own buttons theirs), and
-        // one key reaches one control only.
-        if (p.Page != TMainFrm::PG_Tools)
-            for (QAbstractButton* b : Frm->PageSheet(p.Page)->findChildren<QAbstractButton*>())
-                if (b->isVisible())
-                    EXPECT_FALSE(b->shortcut().isEmpty() &&
-                                 QKeySequence::mnemonic(b->text()).isEmpty() &&
-                                 !b->objectName().startsWith(QLatin1String("SessionTime")))
-                        << "page " << p.Page << ": " << b->objectName().toStdString();
+        // Every page button carries a key, and one key reaches one control only, also with
+        // the cancel button a transfer shows when the device stops answering.
+        for (QAbstractButton* b : Frm->PageSheet(p.Page)->findChildren<QAbstractButton*>())
+            if (b->isVisible())
+                EXPECT_FALSE(b->shortcut().isEmpty() &&
+                             QKeySequence::mnemonic(b->text()).isEmpty() &&
+                             !b->objectName().startsWith(QLatin1String("SessionTime")))
+                    << "page " << p.Page << ": " << b->objectName().toStdString();
+        QToolButton* cancel = Frm->ClientProgramsPage()->CancelTransferButton();
+        if (p.Page == TMainFrm::PG_Programs) cancel->show();
         const auto keys = VisibleKeys();
+        cancel->hide();
         for (auto it = keys.cbegin(); it != keys.cend(); ++it)
             EXPECT_EQ(it.value().size(), 1) << "page " << p.Page << ": " << it.key().toStdString()
                                             << " reaches " << it.value().join(", ").toStdString();
@@ -179,6 +187,172 @@ TEST_F(Keyboard, ProgramsPageButtonsAnswerTheirKeys) {
     Key(Qt::Key_N, Qt::AltModifier);
     EXPECT_TRUE(Eventually([&] { return shown && !QApplication::activeModalWidget(); }));
     EXPECT_TRUE(Db.PatientNames().empty());
+}
+
+// The titles take their keys to the control they name; the Tools page's buttons and Log On
+// answer theirs.
+TEST_F(Keyboard, TitlesAndButtonsWithoutAPictureAnswerTheirKeys) {
+    const struct {
+        int Page;
+        Qt::Key Key;
+        const char* Control;
+    } titles[] = {{TMainFrm::PG_Programs, Qt::Key_I, "ClientComboBox"},
+                  {TMainFrm::PG_Programs, Qt::Key_O, "ClientProgsTree"},
+                  {TMainFrm::PG_Programs, Qt::Key_V, "DeviceComboBox"},
+                  {TMainFrm::PG_Programs, Qt::Key_C, "DeviceContentVTree"},
+                  {TMainFrm::PG_Tools, Qt::Key_E, "SelBackupComboBox"},
+                  {TMainFrm::PG_Tools, Qt::Key_C, "ContentList"},
+                  {TMainFrm::PG_Tools, Qt::Key_M, "StandardProgsList"}};
+    for (const auto& t : titles) {
+        Frm->SetActivePage(t.Page);
+        ASSERT_TRUE(Eventually([&] { return Frm->ActivePage() == t.Page; }));
+        Key(t.Key, Qt::AltModifier);
+        auto* control = Frm->findChild<QWidget*>(QLatin1String(t.Control));
+        ASSERT_NE(control, nullptr) << t.Control;
+        EXPECT_TRUE(Eventually([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && (focus == control || control->isAncestorOf(focus));
+        })) << t.Control
+            << " has no focus; "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none")
+                   .toStdString();
+    }
+    // Alt+S saves the database (the box says where); the backup chosen with Alt+E and Down,
+    // Alt+R asks before restoring it.
+    Frm->SetActivePage(TMainFrm::PG_Tools);
+    Key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(Eventually([&] { return !Boxes.Shown.empty(); }));
+    EXPECT_TRUE(Boxes.Texts().front().startsWith(Str(S::BackupSaved).section('%', 0, 0)))
+        << Boxes.Texts().join('|').toStdString();
+    EXPECT_FALSE(QDir(Dir.Path()).entryList({"*.bak"}, QDir::Files).isEmpty());
+    Boxes.Clear();
+    Boxes.Answers = {MB_No};
+    Key(Qt::Key_E, Qt::AltModifier);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(Eventually([&] { return !Boxes.Shown.empty(); }));
+    EXPECT_EQ(Boxes.Texts().join('|').toStdString(), Str(S::RestoreConfirm).toStdString());
+    // Alt+L opens the logon dialog on any page; the button shows its letter, also after its
+    // action changed.
+    auto* logonAction = Frm->findChild<QAction*>("LogonAction");
+    ASSERT_NE(logonAction, nullptr);
+    logonAction->setEnabled(false);
+    logonAction->setEnabled(true);
+    EXPECT_EQ(QKeySequence::mnemonic(Frm->MainStatusBar()->LogonButton()->text()),
+              QKeySequence(Qt::ALT | Qt::Key_L));
+    bool asked = false;
+    WhenModal<TPwdForm>([&](TPwdForm* form) {
+        asked = true;
+        form->reject();
+    });
+    Key(Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(Eventually([&] { return asked; }));
+}
+
+// Tab goes from control to control around the whole window: every control of the Programs
+// page is one stop, a group of radio buttons one stop at its checked button, and no
+// picture (the session time's clocks repeat their radio buttons) is a stop.
+TEST_F(Keyboard, TabStopsAtTheControlsOnlyAndAtEachOnce) {
+    TClientProgramsPage* page = Frm->ClientProgramsPage();
+    Key(Qt::Key_I, Qt::AltModifier);
+    ASSERT_TRUE(Eventually([&] { return page->ClientChoice()->hasFocus(); }));
+    QWidget* start = QApplication::focusWidget();
+    QList<QWidget*> stops{start};
+    for (int i = 0; i < 100; ++i) {
+        Key(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == start) break;
+        ASSERT_FALSE(stops.contains(now))
+            << "Tab came back to " << now->objectName().toStdString() << " before the round ended";
+        stops << now;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), start) << "Tab never came round";
+    // The stops: radio buttons apart, one per group of them.
+    QStringList names;
+    QSet<QWidget*> radioGroups;
+    for (QWidget* w : stops) {
+        if (qobject_cast<QRadioButton*>(w)) {
+            EXPECT_FALSE(radioGroups.contains(w->parentWidget())) << w->objectName().toStdString();
+            radioGroups << w->parentWidget();
+        } else {
+            names << w->objectName();
+        }
+    }
+    // What the window offers: every shown, enabled control that takes Tab.
+    QStringList controls;
+    QSet<QWidget*> offeredGroups;
+    for (QWidget* w : Frm->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != Frm.get()) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+        if (qobject_cast<QRadioButton*>(w))
+            offeredGroups << w->parentWidget();
+        else
+            controls << w->objectName();
+    }
+    controls.sort();
+    names.sort();
+    EXPECT_EQ(names.join(' ').toStdString(), controls.join(' ').toStdString());
+    EXPECT_EQ(radioGroups, offeredGroups);
+    EXPECT_EQ(radioGroups.size(), 4);  // headset, session time, play mode, time count
+    // Each stop takes input: no picture, no frame around others.
+    for (QWidget* w : stops) {
+        const QString name = w->objectName();
+        EXPECT_FALSE(name.startsWith(QLatin1String("SessionTime")) && name.endsWith("Btn"))
+            << name.toStdString();
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                    qobject_cast<QAbstractItemView*>(w) || qobject_cast<QLineEdit*>(w))
+            << name.toStdString() << " is no control";
+    }
+    EXPECT_TRUE(names.contains("ClientProgsTree") && names.contains("DeviceContentVTree"));
+}
+
+// A tree reached by its Alt key chooses the node it frames: what the transfer and delete
+// buttons take is what the user sees, and the node's content is shown as after a click.
+TEST_F(Keyboard, ATreeReachedByItsKeyChoosesTheNodeItFrames) {
+    const int tmpl = Db.CreateNewTherapy("Alpha", 2, "", true, 0, "", -1, false, false,
+                                         QDateTime::currentDateTime(), false, 0);
+    Db.InsertTherapyDays(tmpl, 0, 2, true);
+    const int client = Db.PatientNames().front().ID;
+    const int prog =
+        Db.InsertClientProgram(tmpl, client, "Alpha", "", QDateTime::currentDateTime());
+    Db.CopyTherapyDaySessions(tmpl, 1, prog, 1, kAllSessions);
+    TClientProgramsPage* page = Frm->ClientProgramsPage();
+    page->SelectClient(client);
+    auto* tree = page->findChild<QTreeView*>("ClientProgsTree");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_FALSE(tree->selectionModel()->hasSelection());
+    Key(Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(Eventually([&] { return tree->selectionModel()->hasSelection(); }));
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes().value(0), tree->model()->index(0, 0));
+    EXPECT_EQ(page->findChild<QLabel*>("ProgDayTitleLabel")->text(),
+              StrF(S::CPDayTitleFmt, {"Alpha", 1LL}));
+}
+
+// The template lists' title panels work as tabs from the keyboard: Ctrl+PgDown and Ctrl+PgUp
+// in a list show the next or the previous one, with the focus in it.
+TEST_F(Keyboard, CtrlPageKeysGoFromTemplateListToTemplateList) {
+    TClientProgramsPage* page = Frm->ClientProgramsPage();
+    auto* sr = page->findChild<QTreeView*>("SRList");
+    auto* custom = page->findChild<QTreeView*>("CustomList");
+    auto* er = page->findChild<QTreeView*>("ERList");
+    ASSERT_TRUE(sr && custom && er);
+    sr->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Eventually([&] { return sr->hasFocus(); }));
+    const struct {
+        Qt::Key Key;
+        QTreeView* Shown;
+    } steps[] = {{Qt::Key_PageDown, custom},
+                 {Qt::Key_PageDown, er},
+                 {Qt::Key_PageDown, sr},
+                 {Qt::Key_PageUp, er}};
+    for (const auto& s : steps) {
+        Key(s.Key, Qt::ControlModifier);
+        EXPECT_TRUE(Eventually([&] { return s.Shown->isVisible() && s.Shown->hasFocus(); }))
+            << s.Shown->objectName().toStdString();
+        for (QTreeView* v : {sr, custom, er})
+            if (v != s.Shown) EXPECT_FALSE(v->isVisible()) << v->objectName().toStdString();
+    }
 }
 
 TEST_F(Keyboard, CtrlQClosesThroughTheCloseRules) {
@@ -224,10 +398,10 @@ TEST_F(Keyboard, EscapeClosesDialogsAsCancel) {
         result = d.Dialog->exec();
         EXPECT_EQ(result, QDialog::Rejected) << d.Name;
     }
-    // Alt+O answers OK in the rename dialog.
+    // Alt+O answers OK in the rename dialog, once the dialog is the active window.
     QTimer::singleShot(200, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal)
+        if (modal && QTest::qWaitForWindowActive(modal))
             QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_O,
                             Qt::AltModifier);
     });
@@ -250,9 +424,11 @@ TEST_F(Keyboard, AdministratorChangesALevelsPasswordFromTheLogonDialog) {
     QTest::mouseClick(logOn, Qt::LeftButton);
     ASSERT_EQ(User.CurrentAccessLevel, LEVEL_ADMIN);
 
-    WhenModal<TPwdForm>([](TPwdForm* form) {
+    bool changeAsked = false;
+    WhenModal<TPwdForm>([&](TPwdForm* form) {
         ASSERT_TRUE(form->ChangePwdButton()->isVisible());
-        WhenModal<TChangePwdForm>([](TChangePwdForm* change) {
+        WhenModal<TChangePwdForm>([&](TChangePwdForm* change) {
+            changeAsked = true;
             ASSERT_TRUE(QTest::qWaitForWindowActive(change));
             // Level 3 is the second choice; the keyboard gets there from the first.
             QTest::keyClick(change->LevelChoice(), Qt::Key_Down);
@@ -267,7 +443,13 @@ TEST_F(Keyboard, AdministratorChangesALevelsPasswordFromTheLogonDialog) {
             QTest::keyClicks(change->RepeatEdit(), "Quiet-Room-33");
             QTest::keyClick(change->RepeatEdit(), Qt::Key_Return);
         });
-        QTest::mouseClick(form->ChangePwdButton(), Qt::LeftButton);
+        // Alt+P presses "Change password".
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        Key(Qt::Key_P, Qt::AltModifier);
+        ASSERT_TRUE(Eventually([&] {
+            return changeAsked &&
+                   !QApplication::activeModalWidget()->inherits("velquin::TChangePwdForm");
+        }));
         // Back in the logon dialog: the new password logs on at once.
         QTest::keyClicks(form->PasswordEdit(), "Quiet-Room-33");
         QTest::keyClick(form->PasswordEdit(), Qt::Key_Return);

@@ -18,6 +18,7 @@
 #include "ExportLevelFrm.h"
 #include "FullCfgFrm.h"
 #include "GuiTestSupport.h"
+#include "KeyReachWalk.h"
 #include "ProgramConfigPage.h"
 #include "QtMessageBoxes.h"
 #include "SWDownloadFrm.h"
@@ -124,29 +125,6 @@ protected:
         found.removeDuplicates();
         return found;
     }
-
-    /// Alt keys that reach more than one visible control of a window.
-    static QStringList SharedKeys(QWidget* top) {
-        QMap<QString, QStringList> keys;
-        auto add = [&](const QKeySequence& k, const QString& who) {
-            if (!k.isEmpty()) keys[k.toString()] << who;
-        };
-        // A button's key: its text's letter, or the key a picture button was given.
-        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(top) && b->window() == top)
-                add(b->shortcut(), b->objectName() + u'/' + b->text());
-        for (QLabel* l : top->findChildren<QLabel*>())
-            if (l->isVisibleTo(top) && l->window() == top && l->buddy())
-                add(QKeySequence::mnemonic(l->text()), l->text());
-        for (QTabBar* bar : top->findChildren<QTabBar*>())
-            if (bar->isVisibleTo(top) && bar->window() == top)
-                for (int i = 0; i < bar->count(); ++i)
-                    add(QKeySequence::mnemonic(bar->tabText(i)), bar->tabText(i));
-        QStringList shared;
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            if (it.value().size() > 1) shared << it.key() + ": " + it.value().join(", ");
-        return shared;
-    }
 };
 
 }  // namespace
@@ -170,14 +148,12 @@ TEST_F(GermanWindows, PagesAndDialogsShowNoEnglishText) {
         if (page == TMainFrm::PG_Programs) frm->ClientProgramsPage()->SelectClient(client);
         QApplication::processEvents();
         EXPECT_EQ(EnglishIn(frm).join(" | ").toStdString(), "") << "page " << page;
-        EXPECT_EQ(SharedKeys(frm).join(" | ").toStdString(), "") << "page " << page;
     }
     // The start-up's dialogs (password, client, associate and rename program).
     for (const char* name : {"PwdForm", "ClientForm", "NewProgForm", "CopyProgForm"}) {
         auto* dialog = frm->findChild<QDialog*>(QString::fromLatin1(name));
         ASSERT_NE(dialog, nullptr) << name;
         EXPECT_EQ(EnglishIn(dialog).join(" | ").toStdString(), "") << name;
-        EXPECT_EQ(SharedKeys(dialog).join(" | ").toStdString(), "") << name;
     }
     // The windows made when asked for.
     TFullConfigForm* full = frm->ProgramConfigPage()->FullConfigForm();
@@ -188,8 +164,17 @@ TEST_F(GermanWindows, PagesAndDialogsShowNoEnglishText) {
     TAboutForm about(QStringLiteral("Version 6.0.2"), true);
     for (QWidget* w : std::initializer_list<QWidget*>{full, &level, &boot, &download, &about}) {
         EXPECT_EQ(EnglishIn(w).join(" | ").toStdString(), "") << w->metaObject()->className();
-        EXPECT_EQ(SharedKeys(w).join(" | ").toStdString(), "") << w->metaObject()->className();
     }
+}
+
+// The German texts mark their own letters: every control of every page and dialog is still
+// reached by an Alt key of its own.
+TEST_F(GermanWindows, EveryControlHasItsOwnKeyOnEveryPageAndDialog) {
+    TMainFrm* frm = Start();
+    ASSERT_NE(frm, nullptr);
+    const QStringList problems =
+        KeyReachProblems(frm, Db(), Boxes, [frm](int page) { ClickPage(frm, page); });
+    EXPECT_EQ(problems.join("\n").toStdString(), "");
 }
 
 // Message boxes: what the pages ask and tell goes through the facade in German, and the

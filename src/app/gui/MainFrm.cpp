@@ -17,6 +17,7 @@
 
 #include "AboutFrm.h"
 #include "BootLoadFrm.h"
+#include "ChangePwdFrm.h"
 #include "ClientProgramsPage.h"
 #include "DBData.h"
 #include "Data_def.h"
@@ -31,7 +32,6 @@
 #include "PageTabBar.h"
 #include "PageWidgets.h"
 #include "ProgramConfigPage.h"
-#include "ChangePwdFrm.h"
 #include "PwdFrm.h"
 #include "SWDownloadFrm.h"
 #include "Sqlite.h"
@@ -57,6 +57,8 @@ QWidget* NothingAvailablePage(QWidget* parent) {
 QScrollArea* SheetScroller(const QString& name, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(name + QStringLiteral("Scroll"));
+    // Tab moves the page to the control it reaches; the scroll area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* sheet = new QWidget(scroll);

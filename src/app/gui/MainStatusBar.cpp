@@ -118,6 +118,14 @@ TMainStatusBar::TMainStatusBar(TStatusSource source, QAction* logonAction, QWidg
     FLogonButton->setObjectName(QStringLiteral("LogonBtn"));
     FLogonButton->setDefaultAction(logonAction);
     FLogonButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A tool button shows its action's text without the "&", and so without its Alt key: the
+    // button shows the action's own text, with the key underlined and answering, also after
+    // the action changed.
+    const auto keepKey = [button = FLogonButton, logonAction] {
+        button->setText(logonAction->text());
+    };
+    keepKey();
+    connect(logonAction, &QAction::changed, FLogonButton, keepKey);
     addPermanentWidget(FLogonButton);
     // The button's hint is its tooltip: as a status tip it would replace the device and level
     // panels beside it while the pointer rests on it.

@@ -28,7 +28,7 @@ TPwdForm::TPwdForm(QWidget* parent)
     setWindowTitle(Str(S::PwdCaption));
     setModal(true);
 
-    FPasswordLabel = new QLabel(Str(S::PwdLabel), this);
+    FPasswordLabel = new QLabel(Mnemonic(Str(S::PwdLabel), 's'), this);
     FPasswordLabel->setObjectName(QStringLiteral("PasswordLabel"));
     FPasswordEdit = new QLineEdit(this);
     FPasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
