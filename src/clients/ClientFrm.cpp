@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "CopyProgFrm.h"
 #include "DBData.h"
 #include "Data_def.h"
+#include "DistinctElide.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "Sqlite.h"
@@ -66,12 +66,12 @@ QPixmap StatusImage(int sessionType) {
 }
 
 /// Draws the slot's status image at the right end of its cell, vertically centred.
-class TSlotStatusDelegate final : public QStyledItemDelegate {
+class TSlotStatusDelegate final : public TDistinctElideDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TDistinctElideDelegate::TDistinctElideDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        TDistinctElideDelegate::paint(painter, option, index);
         const QVariant type = index.data(TDialogProgramList::SessionTypeRole);
         if (!type.isValid() || type.toInt() < 0 || type.toInt() > 2) return;
         const QPixmap pm = StatusImage(type.toInt());

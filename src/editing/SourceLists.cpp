@@ -14,6 +14,7 @@
 
 #include "Ansi.h"
 #include "AppContext.h"
+#include "DistinctElide.h"
 #include "HID_USBVelquin.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
@@ -164,6 +165,8 @@ TSourceListBox::TSourceListBox(int columnWidthDivisor, QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+    // The columns are narrow and the names of one list differ in their last characters.
+    setItemDelegate(new TDistinctElideDelegate(this));
     UpdateColumns();
 }
 
