@@ -112,10 +112,13 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
         cell->addWidget(FDayTitles[k]);
         TSessionGridView* grid = FGridSet->Grid(k);
         grid->setParent(gridArea);
-        // Every column and four rows stay readable; on a small screen the area scrolls instead.
+        // Every column and the four sessions with the header stay readable, and seven days
+        // stand one above the other in the window's design height; on a smaller screen the
+        // area scrolls instead.
         int width = 2 * grid->frameWidth();
         for (int w : TDayGridSet::kColumnWidths) width += w;
-        grid->setMinimumSize(width, 150);
+        const int line = grid->fontMetrics().height() + 4;
+        grid->setMinimumSize(width, 5 * line + 2 * grid->frameWidth());
         grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         cell->addWidget(grid, 1);
         gridLayout->addLayout(cell, k % 7, k / 7);
