@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AboutFrm.h"
 #include "BootLoadFrm.h"
@@ -144,11 +145,13 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
         FDbWatchTimer->start();
     }
 
-    // Client area 1008 x 689, centred on the screen.
+    // Client area 1008 x 689, centred on the screen. A screen that has less room (a small
+    // one, or a large scale) gets a window as large as it holds; the pages scroll.
     resize(kClientWidth, kClientHeight);
     if (const QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        move(avail.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        resize(std::min(kClientWidth, avail.width()), std::min(kClientHeight, avail.height()));
+        move(avail.center() - QPoint(width() / 2, height() / 2));
     }
 
     // The Programs page is the page the window opens with.
@@ -623,7 +626,10 @@ bool TMainFrm::event(QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::WindowActivate) FitToWorkArea();
+    if (event->type() == QEvent::WindowActivate) {
+        FitToWorkArea();
+        KeepOnScreen();
+    }
     return QMainWindow::event(event);
 }
 
@@ -745,6 +751,29 @@ void TMainFrm::FitToWorkArea() {
     const int decoration = frame.height() - height();
     resize(width(), std::max(0, fitted->height() - decoration));
     move(frame.left(), fitted->top());
+}
+
+QRect TMainFrm::KeptOnScreenRect(const QRect& available, const QRect& frame, const QSize& client) {
+    if (available.contains(frame)) return frame;
+    // The title bar and the borders stay what the window manager makes them: the client
+    // area gives up what does not fit.
+    const QSize decoration = frame.size() - client;
+    const QSize fitted(std::min(frame.width(), available.width()),
+                       std::min(frame.height(), available.height()));
+    QRect r(frame.topLeft(), fitted.expandedTo(decoration));
+    r.moveLeft(std::clamp(r.left(), available.left(), available.right() - r.width() + 1));
+    r.moveTop(std::clamp(r.top(), available.top(), available.bottom() - r.height() + 1));
+    return r;
+}
+
+void TMainFrm::KeepOnScreen() {
+    const QScreen* s = screen();
+    if (!s || isMaximized() || isFullScreen()) return;
+    const QRect frame = frameGeometry();
+    const QRect kept = KeptOnScreenRect(s->availableGeometry(), frame, size());
+    if (kept == frame) return;
+    resize(kept.size() - (frame.size() - size()));
+    move(kept.topLeft());
 }
 
 }  // namespace velquin
