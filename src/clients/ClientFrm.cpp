@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 
+#include "AccessibleNames.h"
 #include "AppContext.h"
 #include "CopyProgFrm.h"
 #include "DBData.h"
@@ -244,6 +245,7 @@ TClientForm::TClientForm(TAppContext& ctx, QWidget* parent)
     layout->addWidget(lists, 1);
     layout->addLayout(buttons);
     setFixedSize(640, 560);
+    NameControls(this);
 }
 
 QTreeView* TClientForm::MakeTree(const char* name, TDialogProgramList* model) {

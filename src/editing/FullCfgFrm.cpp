@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AccessibleNames.h"
 #include "AppContext.h"
 #include "AutoCopySwitch.h"
 #include "CellEditDelegate.h"
@@ -153,6 +154,7 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     layout->addLayout(top);
     layout->addLayout(body, 1);
     resize(kDesignSize);
+    NameControls(this);
 }
 
 void TFullConfigForm::SetProgram(int progID, const QString& name, int dayCount) {

@@ -288,8 +288,14 @@ bool TSourceLists::IsOwnList(const QObject* source) const {
 
 void TSourceLists::UpdateTitles() {
     if (!FCtx.DataDef) return;
-    for (int i = 0; i < SOURCE_LIST_COUNT; ++i)
-        FLists[i].Label->setText(FCtx.DataDef->SourceListTitles[i]);
+    for (int i = 0; i < SOURCE_LIST_COUNT; ++i) {
+        const QString& title = FCtx.DataDef->SourceListTitles[i];
+        FLists[i].Label->setText(title);
+        // The list and its picture button are known by the list's title.
+        FLists[i].List->setAccessibleName(StrF(S::AccSourceListFmt, {title}));
+        FLists[i].Button->setAccessibleName(StrF(S::AccSourceApplyFmt, {title}));
+        FLists[i].Button->setAccessibleDescription(Str(S::SLApplyHint));
+    }
 }
 
 void TSourceLists::ApplyAccessLevel(TAccessLevel level) {

@@ -76,6 +76,28 @@ std::string Rect(const QRect& r) {
         .toStdString();
 }
 
+/// The controls under `root` that take the focus and have no accessible name; a control's
+/// own visible text (a button's, a labelled field's buddy label) is its name.
+QStringList Nameless(QWidget* root) {
+    QStringList out;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy()) continue;
+        // The line edit and the list inside a spin field or drop-down are parts of it.
+        bool part = false;
+        for (QWidget* up = w->parentWidget(); up && up != root && !part; up = up->parentWidget())
+            part = qobject_cast<QAbstractSpinBox*>(up) || qobject_cast<QComboBox*>(up);
+        if (part) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        const QString name = a ? a->text(QAccessible::Name).trimmed() : QString();
+        if (name.isEmpty())
+            out << QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                 QLatin1String(w->metaObject()->className()));
+    }
+    return out;
+}
+
 /// A fresh practice with a 20-day CUSTOM template, and the main window on it.
 class WindowFit : public ::testing::Test {
 protected:
@@ -149,4 +171,34 @@ TEST_F(WindowFit, FullWindowShowsFourteenDaysAtOnce) {
         ASSERT_TRUE(last.isValid());
         EXPECT_LE(grid->visualRect(last).bottom(), grid->viewport()->height()) << "day " << k + 1;
     }
+}
+
+TEST_F(WindowFit, EveryControlThatTakesTheFocusHasAnAccessibleName) {
+    TMainFrm frm(Ctx);
+    EXPECT_EQ(Nameless(&frm).join(QStringLiteral(", ")).toStdString(), "");
+
+    TPasswordTable passwords;
+    TDayGridShared shared;
+    TClientForm client(Ctx);
+    TNewProgForm newProg(Ctx);
+    TCopyProgForm copy;
+    TPwdForm pwd;
+    TChangePwdForm change(passwords, Dir.File("udat.dat"), Boxes);
+    TFullConfigForm full(Ctx, shared);
+    TLevel4ExportFrm exportLevel(LEVEL_4);
+    TAboutForm about(QStringLiteral("Version 6.0.2"), true);
+    TSWDownloadForm download;
+    TBootloadForm bootload(nullptr);
+    const std::pair<QWidget*, const char*> dialogs[] = {{&client, "client"},
+                                                        {&newProg, "new program"},
+                                                        {&copy, "copy"},
+                                                        {&pwd, "password"},
+                                                        {&change, "change password"},
+                                                        {&full, "full configuration"},
+                                                        {&exportLevel, "export level"},
+                                                        {&about, "about"},
+                                                        {&download, "software download"},
+                                                        {&bootload, "firmware download"}};
+    for (const auto& [dialog, name] : dialogs)
+        EXPECT_EQ(Nameless(dialog).join(QStringLiteral(", ")).toStdString(), "") << name;
 }

@@ -90,6 +90,8 @@ TAboutForm::TAboutForm(const QString& versionText, bool showCloseButton, QWidget
     FCloseButton->setToolTip(
         StrF(S::HintWithKeyFmt, {Str(S::AboutClose),
                                  FCloseButton->shortcut().toString(QKeySequence::NativeText)}));
+    FCloseButton->setAccessibleName(Str(S::AboutClose));
+    FCloseButton->setAccessibleDescription(Str(S::AccAboutCloseDesc));
     FCloseButton->setVisible(showCloseButton);
     connect(FCloseButton, &QToolButton::clicked, this, &QDialog::accept);
 

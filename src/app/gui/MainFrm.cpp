@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "AboutFrm.h"
+#include "AccessibleNames.h"
 #include "BootLoadFrm.h"
 #include "ClientProgramsPage.h"
 #include "DBData.h"
@@ -382,6 +383,7 @@ void TMainFrm::CreatePages() {
     for (const auto& p : pages) {
         FTabBar->addTab(WithMnemonic(Str(p.Caption), p.Key));
         QScrollArea* scroll = SheetScroller(QString::fromLatin1(p.Sheet), FPageStack);
+        scroll->setAccessibleName(Str(p.Caption));
         FSheets.push_back(scroll->widget());
         FPageStack->addWidget(scroll);
     }
@@ -453,6 +455,7 @@ void TMainFrm::CreatePages() {
     about->layout()->addWidget(licences);
 
     setCentralWidget(central);
+    NameControls(central);
 }
 
 // ------------------------------------------------------------------------------ pages
