@@ -54,6 +54,7 @@ const TAccessibleEntry kAccessibleEntries[] = {
     {"ColAutoCopyChecked", S::AccAutoCopyOn, S::AccAutoCopyOnDesc},
     {"ColAutocopyUnchecked", S::AccAutoCopyOff, S::AccAutoCopyOffDesc},
     {"GridScroller", S::AccFullDays, std::nullopt},
+    {"SourceScroller", S::DGSources, std::nullopt},
     // Tools page.
     {"SelBackupComboBox", S::ToolsSelectBackup, std::nullopt},
     {"NewDBBtn", S::AccChooseDatabase, S::ImportChooseHint},

@@ -147,8 +147,18 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     FSources = new TSourceLists(TSourceListsPlace::FullConfigWindow, ctx, FSourcePanel);
     sources->addWidget(FSources);
 
+    // The lists scroll on their own where the screen is lower than they need (a large
+    // scale), so the window never grows past the screen.
+    auto* sourceScroll = new QScrollArea(this);
+    sourceScroll->setObjectName(QStringLiteral("SourceScroller"));
+    sourceScroll->setWidgetResizable(true);
+    sourceScroll->setFrameShape(QFrame::NoFrame);
+    sourceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sourceScroll->setWidget(FSourcePanel);
+    sourceScroll->setMinimumWidth(FSourcePanel->minimumWidth());
+
     auto* body = new QHBoxLayout;
-    body->addWidget(FSourcePanel);
+    body->addWidget(sourceScroll);
     body->addWidget(scroll, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -148,12 +148,21 @@ TEST_F(WindowFit, MainWindowLiesInsideTheAvailableScreen) {
 }
 
 TEST_F(WindowFit, FullWindowShowsFourteenDaysAtOnce) {
-    if (Scale() != 1) GTEST_SKIP() << "its design size is larger than the screen at this scale";
     TDayGridShared shared;
     TFullConfigForm form(Ctx, shared);
     form.SetProgram(Prog, QStringLiteral("Long"), 20);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect avail = form.screen()->availableGeometry();
+    if (Scale() != 1) {
+        // The design size is larger than this screen: the window takes the screen (nothing
+        // it holds needs more room than the screen has), and its days scroll.
+        EXPECT_TRUE(Eventually([&] { return form.isMaximized(); }));
+        const QSize least = form.minimumSizeHint();
+        EXPECT_TRUE(least.width() <= avail.width() && least.height() <= avail.height())
+            << least.width() << "x" << least.height() << " on " << Rect(avail);
+        return;
+    }
     ASSERT_EQ(form.size(), TFullConfigForm::kDesignSize);
     auto* scroller = form.findChild<QScrollArea*>(QStringLiteral("GridScroller"));
     ASSERT_NE(scroller, nullptr);
