@@ -151,7 +151,8 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
     resize(kClientWidth, kClientHeight);
     if (const QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        resize(std::min(kClientWidth, avail.width()), std::min(kClientHeight, avail.height()));
+        if (!avail.isEmpty())
+            resize(std::min(kClientWidth, avail.width()), std::min(kClientHeight, avail.height()));
         move(avail.center() - QPoint(width() / 2, height() / 2));
     }
 
@@ -764,8 +765,9 @@ QRect TMainFrm::KeptOnScreenRect(const QRect& available, const QRect& frame, con
     const QSize fitted(std::min(frame.width(), available.width()),
                        std::min(frame.height(), available.height()));
     QRect r(frame.topLeft(), fitted.expandedTo(decoration));
-    r.moveLeft(std::clamp(r.left(), available.left(), available.right() - r.width() + 1));
-    r.moveTop(std::clamp(r.top(), available.top(), available.bottom() - r.height() + 1));
+    // Within the area where it fits; at its top-left corner where even the decoration does not.
+    r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() - r.width() + 1)));
+    r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() - r.height() + 1)));
     return r;
 }
 
