@@ -147,6 +147,18 @@ TEST_F(WindowFit, MainWindowLiesInsideTheAvailableScreen) {
     EXPECT_TRUE(avail.contains(QRect(tabs->mapToGlobal(QPoint(0, 0)), tabs->size())));
 }
 
+TEST_F(WindowFit, SplashLiesInsideTheAvailableScreen) {
+    TAboutForm splash(QStringLiteral("Version 6.0.2"), false);
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    const QRect avail = splash.screen()->availableGeometry();
+    EXPECT_TRUE(Eventually([&] { return avail.contains(splash.frameGeometry()); }))
+        << Rect(splash.frameGeometry()) << " on " << Rect(avail);
+    if (avail.height() >= 800) {
+        EXPECT_EQ(splash.size(), QSize(TAboutForm::kWidth, TAboutForm::kHeight));
+    }
+}
+
 TEST_F(WindowFit, FullWindowShowsFourteenDaysAtOnce) {
     TDayGridShared shared;
     TFullConfigForm form(Ctx, shared);
