@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QToolButton>
 #include <QTreeView>
@@ -422,7 +423,8 @@ TEST_F(ShellTest, AboutWindowAndAboutPage) {
     frm->AboutAction()->trigger();
     EXPECT_TRUE(closeVisible);
     EXPECT_EQ(version, frm->VersionString());
-    EXPECT_EQ(size, QSize(990, 590));
+    // The design size, as far as the screen holds it (the offscreen screen is 800 wide).
+    EXPECT_EQ(size, QSize(990, 590).boundedTo(frm->screen()->availableGeometry().size()));
     EXPECT_EQ(frm->findChildren<TAboutForm*>().size(), 0);  // freed afterwards
 
     ClickPage(frm, TMainFrm::PG_About);
