@@ -1933,5 +1933,195 @@
         <comment>CPTransferDoneFmt</comment>
         <translation>„%s“ wurde an P %d gesendet.</translation>
     </message>
+    <message>
+        <source>Give to client</source>
+        <comment>AccCopyToClient</comment>
+        <translation>Dem Klienten geben</translation>
+    </message>
+    <message>
+        <source>New client</source>
+        <comment>AccAddClient</comment>
+        <translation>Neuer Klient</translation>
+    </message>
+    <message>
+        <source>Delete client</source>
+        <comment>AccDelClient</comment>
+        <translation>Klient löschen</translation>
+    </message>
+    <message>
+        <source>Delete client program</source>
+        <comment>AccDelClientProg</comment>
+        <translation>Klientenprogramm löschen</translation>
+    </message>
+    <message>
+        <source>Excel export</source>
+        <comment>AccExcel</comment>
+        <translation>Excel-Export</translation>
+    </message>
+    <message>
+        <source>Send to device</source>
+        <comment>AccSendToDevice</comment>
+        <translation>An das Gerät senden</translation>
+    </message>
+    <message>
+        <source>Delete on device</source>
+        <comment>AccDelOnDevice</comment>
+        <translation>Auf dem Gerät löschen</translation>
+    </message>
+    <message>
+        <source>Delete devices</source>
+        <comment>AccDeleteDevices</comment>
+        <translation>Geräte löschen</translation>
+    </message>
+    <message>
+        <source>New program</source>
+        <comment>AccNewProgram</comment>
+        <translation>Neues Programm</translation>
+    </message>
+    <message>
+        <source>Delete program</source>
+        <comment>AccDelProgram</comment>
+        <translation>Programm löschen</translation>
+    </message>
+    <message>
+        <source>Delete CUSTOM programs</source>
+        <comment>AccDelCustom</comment>
+        <translation>CUSTOM-Programme löschen</translation>
+    </message>
+    <message>
+        <source>Copy to CUSTOM</source>
+        <comment>AccCopyToCustom</comment>
+        <translation>In CUSTOM kopieren</translation>
+    </message>
+    <message>
+        <source>Import program</source>
+        <comment>AccImportProgram</comment>
+        <translation>Programm importieren</translation>
+    </message>
+    <message>
+        <source>Export program</source>
+        <comment>AccExportProgram</comment>
+        <translation>Programm exportieren</translation>
+    </message>
+    <message>
+        <source>Configure</source>
+        <comment>AccConfigure</comment>
+        <translation>Konfigurieren</translation>
+    </message>
+    <message>
+        <source>Configure in the full window</source>
+        <comment>AccConfigureFull</comment>
+        <translation>Im großen Fenster konfigurieren</translation>
+    </message>
+    <message>
+        <source>Shows the days before the ones shown</source>
+        <comment>AccPrevDaysDesc</comment>
+        <translation>Zeigt die Tage vor den angezeigten</translation>
+    </message>
+    <message>
+        <source>Shows the days after the ones shown</source>
+        <comment>AccNextDaysDesc</comment>
+        <translation>Zeigt die Tage nach den angezeigten</translation>
+    </message>
+    <message>
+        <source>Choose database</source>
+        <comment>AccChooseDatabase</comment>
+        <translation>Datenbank wählen</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>AccImportCustom</comment>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>Columns autocopy is on</source>
+        <comment>AccAutoCopyOn</comment>
+        <translation>Spalten automatisch kopieren ist an</translation>
+    </message>
+    <message>
+        <source>Click to switch columns autocopy off</source>
+        <comment>AccAutoCopyOnDesc</comment>
+        <translation>Klicken, um das automatische Kopieren der Spalten auszuschalten</translation>
+    </message>
+    <message>
+        <source>Columns autocopy is off</source>
+        <comment>AccAutoCopyOff</comment>
+        <translation>Spalten automatisch kopieren ist aus</translation>
+    </message>
+    <message>
+        <source>Click to switch columns autocopy on</source>
+        <comment>AccAutoCopyOffDesc</comment>
+        <translation>Klicken, um das automatische Kopieren der Spalten einzuschalten</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <comment>AccAboutCloseDesc</comment>
+        <translation>Schließt das Fenster „Über“</translation>
+    </message>
+    <message>
+        <source>Download firmware</source>
+        <comment>AccDownloadFirmware</comment>
+        <translation>Firmware herunterladen</translation>
+    </message>
+    <message>
+        <source>Download messages</source>
+        <comment>AccFirmwareMessages</comment>
+        <translation>Meldungen des Herunterladens</translation>
+    </message>
+    <message>
+        <source>Database file to import</source>
+        <comment>AccImportDatabaseFile</comment>
+        <translation>Zu importierende Datenbankdatei</translation>
+    </message>
+    <message>
+        <source>SR programs</source>
+        <comment>AccSRPrograms</comment>
+        <translation>SR-Programme</translation>
+    </message>
+    <message>
+        <source>ER programs</source>
+        <comment>AccERPrograms</comment>
+        <translation>ER-Programme</translation>
+    </message>
+    <message>
+        <source>CUSTOM programs</source>
+        <comment>AccCustomPrograms</comment>
+        <translation>CUSTOM-Programme</translation>
+    </message>
+    <message>
+        <source>Client programs</source>
+        <comment>AccClientPrograms</comment>
+        <translation>Klientenprogramme</translation>
+    </message>
+    <message>
+        <source>Programs on the device</source>
+        <comment>AccDevicePrograms</comment>
+        <translation>Programme auf dem Gerät</translation>
+    </message>
+    <message>
+        <source>Sessions of the day</source>
+        <comment>AccSessions</comment>
+        <translation>Sitzungen des Tages</translation>
+    </message>
+    <message>
+        <source>The day&apos;s sessions; a click on a cell edits it</source>
+        <comment>AccDayGridDesc</comment>
+        <translation>Die Sitzungen des Tages; ein Klick auf eine Zelle bearbeitet sie</translation>
+    </message>
+    <message>
+        <source>Days of the program</source>
+        <comment>AccFullDays</comment>
+        <translation>Tage des Programms</translation>
+    </message>
+    <message>
+        <source>Put %s source</source>
+        <comment>AccSourceApplyFmt</comment>
+        <translation>%s-Quelle einsetzen</translation>
+    </message>
+    <message>
+        <source>%s sources</source>
+        <comment>AccSourceListFmt</comment>
+        <translation>%s-Quellen</translation>
+    </message>
 </context>
 </TS>

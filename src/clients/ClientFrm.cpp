@@ -12,16 +12,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 
+#include "AccessibleNames.h"
 #include "AppContext.h"
 #include "CopyProgFrm.h"
 #include "DBData.h"
 #include "Data_def.h"
+#include "DistinctElide.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
@@ -66,12 +67,12 @@ QPixmap StatusImage(int sessionType) {
 }
 
 /// Draws the slot's status image at the right end of its cell, vertically centred.
-class TSlotStatusDelegate final : public QStyledItemDelegate {
+class TSlotStatusDelegate final : public TDistinctElideDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TDistinctElideDelegate::TDistinctElideDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        TDistinctElideDelegate::paint(painter, option, index);
         const QVariant type = index.data(TDialogProgramList::SessionTypeRole);
         if (!type.isValid() || type.toInt() < 0 || type.toInt() > 2) return;
         const QPixmap pm = StatusImage(type.toInt());
@@ -252,6 +253,7 @@ TClientForm::TClientForm(TAppContext& ctx, QWidget* parent)
     layout->addWidget(lists, 1);
     layout->addLayout(buttons);
     setFixedSize(640, 560);
+    NameControls(this);
 }
 
 QTreeView* TClientForm::MakeTree(const char* name, TDialogProgramList* model) {

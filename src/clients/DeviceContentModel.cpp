@@ -7,6 +7,7 @@
 
 #include "DBData.h"
 #include "DeviceSessionRows.h"
+#include "DistinctElide.h"
 #include "HID_USBVelquin.h"
 #include "ProgramListModel.h"
 #include "Strings.h"
@@ -203,6 +204,13 @@ QVariant TDeviceContentModel::data(const QModelIndex& index, int role) const {
             return n->Level == TNodeLevel::Session ? n->Info.ProgInfo.SessionType : ST_NONE;
         case SlotRole:
             return n->Info.ProgIdx;
+        case ElideKeptHeadRole: {
+            // A shortened slot text keeps its "P k: "; the program names tell the slots apart.
+            if (n->Level != TNodeLevel::Program) return {};
+            const QString text = NodeText(n);
+            const QString& name = n->Info.ProgInfo.ProgName;
+            return !name.isEmpty() && text.endsWith(name) ? int(text.size() - name.size()) : 0;
+        }
         default:
             return {};
     }

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "AccessibleNames.h"
 #include "AppContext.h"
 #include "CopyProgFrm.h"
 #include "MessageBox.h"
@@ -65,6 +66,7 @@ TNewProgForm::TNewProgForm(TAppContext& ctx, QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    NameControls(this);
 }
 
 void TNewProgForm::OKButtonClick() {

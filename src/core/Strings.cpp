@@ -28,6 +28,7 @@ constexpr std::array<TEntry, static_cast<size_t>(S::Count_)> kEntries = {{
 #include "strings/UpdateStrings.inc"
 #include "strings/HardeningStrings.inc"
 #include "strings/ShellStrings.inc"
+#include "strings/AccessStrings.inc"
 #undef VQ_STR
 }};
 // clang-format on

@@ -24,6 +24,7 @@ enum class S : int {
 #include "strings/UpdateStrings.inc"
 #include "strings/HardeningStrings.inc"
 #include "strings/ShellStrings.inc"
+#include "strings/AccessStrings.inc"
 #undef VQ_STR
     Count_
 };

@@ -96,7 +96,7 @@ void TSpinEditor::wheelEvent(QWheelEvent* e) {
 
 TCellEditDelegate::TCellEditDelegate(TDataDef& dataDef, std::function<TAccessLevel()> level,
                                      bool pmDataLoaded, QObject* parent)
-    : QStyledItemDelegate(parent),
+    : TDistinctElideDelegate(parent),
       FDataDef(dataDef),
       FLevel(std::move(level)),
       FPMDataLoaded(pmDataLoaded) {}
@@ -315,7 +315,7 @@ void TCellEditDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
 void TCellEditDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     if (index.column() != COL_MARK) {
-        QStyledItemDelegate::paint(painter, option, index);
+        TDistinctElideDelegate::paint(painter, option, index);
         return;
     }
     // Column 0: a raised face, with the focus marker on the focused row.

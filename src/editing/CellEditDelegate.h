@@ -25,10 +25,10 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
 
+#include "DistinctElide.h"
 #include "User_u.h"
 
 class QAction;
@@ -73,7 +73,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 };
 
-class TCellEditDelegate final : public QStyledItemDelegate {
+class TCellEditDelegate final : public TDistinctElideDelegate {
     Q_OBJECT
 public:
     /// Delay between Enter/Escape and the end of the edit.

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "AccessibleNames.h"
 #include "DBData.h"
 #include "PageWidgets.h"
 #include "Strings.h"
@@ -90,6 +91,7 @@ TCopyProgForm::TCopyProgForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(top);
     layout->addLayout(buttons);
     setMinimumWidth(360);
+    NameControls(this);
 }
 
 void TCopyProgForm::SetProgramName(const QString& name) {

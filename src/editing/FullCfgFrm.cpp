@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AccessibleNames.h"
 #include "AppContext.h"
 #include "AutoCopySwitch.h"
 #include "CellEditDelegate.h"
@@ -114,10 +115,13 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
         cell->addWidget(FDayTitles[k]);
         TSessionGridView* grid = FGridSet->Grid(k);
         grid->setParent(gridArea);
-        // Every column and four rows stay readable; on a small screen the area scrolls instead.
+        // Every column and the four sessions with the header stay readable, and seven days
+        // stand one above the other in the window's design height; on a smaller screen the
+        // area scrolls instead.
         int width = 2 * grid->frameWidth();
         for (int w : TDayGridSet::kColumnWidths) width += w;
-        grid->setMinimumSize(width, 150);
+        const int line = grid->fontMetrics().height() + 4;
+        grid->setMinimumSize(width, 5 * line + 2 * grid->frameWidth());
         grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         cell->addWidget(grid, 1);
         gridLayout->addLayout(cell, k % 7, k / 7);
@@ -147,13 +151,24 @@ TFullConfigForm::TFullConfigForm(TAppContext& ctx, TDayGridShared& shared, QWidg
     FSources = new TSourceLists(TSourceListsPlace::FullConfigWindow, ctx, FSourcePanel);
     sources->addWidget(FSources);
 
+    // The lists scroll on their own where the screen is lower than they need (a large
+    // scale), so the window never grows past the screen.
+    auto* sourceScroll = new QScrollArea(this);
+    sourceScroll->setObjectName(QStringLiteral("SourceScroller"));
+    sourceScroll->setWidgetResizable(true);
+    sourceScroll->setFrameShape(QFrame::NoFrame);
+    sourceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sourceScroll->setWidget(FSourcePanel);
+    sourceScroll->setMinimumWidth(FSourcePanel->minimumWidth());
+
     auto* body = new QHBoxLayout;
-    body->addWidget(FSourcePanel);
+    body->addWidget(sourceScroll);
     body->addWidget(scroll, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(body, 1);
     resize(kDesignSize);
+    NameControls(this);
 }
 
 void TFullConfigForm::SetProgram(int progID, const QString& name, int dayCount) {

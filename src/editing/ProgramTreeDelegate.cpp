@@ -8,7 +8,7 @@ namespace velquin {
 
 void TProgramTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-    QStyledItemDelegate::paint(painter, option, index);
+    TDistinctElideDelegate::paint(painter, option, index);
     const QVariant type = index.data(TProgramListModel::SessionTypeRole);
     if (!type.isValid()) return;
     const QIcon icon = ProgramStatusIcon(type.toInt());

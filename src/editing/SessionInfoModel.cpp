@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QSize>
 
+#include "DistinctElide.h"
+
 namespace velquin {
 
 TSessionInfoModel::TSessionInfoModel(const TDataDef& dataDef, int columns, QObject* parent)
@@ -69,9 +71,29 @@ QVariant TSessionInfoModel::data(const QModelIndex& index, int role) const {
                 return shade;
             }
             return {};
+        case ElideSiblingsRole:
+            // What a shortened text must stay distinct from: the column's whole vocabulary.
+            return ColumnVocabulary(c);
         case Qt::SizeHintRole:
             return FRowHeight > 0 ? QVariant(QSize(-1, FRowHeight)) : QVariant();
         default:
+            return {};
+    }
+}
+
+QVariant TSessionInfoModel::ColumnVocabulary(int column) const {
+    QStringList names;
+    switch (column) {
+        case COL_PRESET:
+            for (const char* name : LanguageNames) names << QLatin1String(name);
+            return names;
+        case COL_MIC:
+            return FDataDef.MicValueList;
+        case COL_FILTER:
+            for (const TFilterValueInfo& f : FDataDef.FilterList) names << f.Name;
+            return names;
+        default:
+            // Other columns: the texts of the other rows.
             return {};
     }
 }

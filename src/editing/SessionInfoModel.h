@@ -48,6 +48,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
+    /// The texts a cell of `column` may show (invalid where only the rows tell).
+    QVariant ColumnVocabulary(int column) const;
+
     const TDataDef& FDataDef;
     int FColumns;
     int FRowHeight = 0;

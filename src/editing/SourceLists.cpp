@@ -14,6 +14,7 @@
 
 #include "Ansi.h"
 #include "AppContext.h"
+#include "DistinctElide.h"
 #include "HID_USBVelquin.h"
 #include "PMData_u.h"
 #include "PageWidgets.h"
@@ -164,6 +165,8 @@ TSourceListBox::TSourceListBox(int columnWidthDivisor, QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+    // The columns are narrow and the names of one list differ in their last characters.
+    setItemDelegate(new TDistinctElideDelegate(this));
     UpdateColumns();
 }
 
@@ -285,8 +288,14 @@ bool TSourceLists::IsOwnList(const QObject* source) const {
 
 void TSourceLists::UpdateTitles() {
     if (!FCtx.DataDef) return;
-    for (int i = 0; i < SOURCE_LIST_COUNT; ++i)
-        FLists[i].Label->setText(FCtx.DataDef->SourceListTitles[i]);
+    for (int i = 0; i < SOURCE_LIST_COUNT; ++i) {
+        const QString& title = FCtx.DataDef->SourceListTitles[i];
+        FLists[i].Label->setText(title);
+        // The list and its picture button are known by the list's title.
+        FLists[i].List->setAccessibleName(StrF(S::AccSourceListFmt, {title}));
+        FLists[i].Button->setAccessibleName(StrF(S::AccSourceApplyFmt, {title}));
+        FLists[i].Button->setAccessibleDescription(Str(S::SLApplyHint));
+    }
 }
 
 void TSourceLists::ApplyAccessLevel(TAccessLevel level) {

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QToolButton>
 #include <QTreeView>
@@ -358,6 +359,30 @@ TEST(ShellWindow, FitsToTheWorkAreaOnlyOnSmallScreens) {
     }
 }
 
+TEST(MainFrmKeptOnScreen, TheFrameIsShrunkAndMovedIntoTheAvailableArea) {
+    // Frames of a 1008 x 689 client with a 1-pixel border and a 20-pixel title bar.
+    const QSize client(1008, 689);
+    struct Case {
+        QRect Available, Frame, Expected;
+    };
+    for (const Case& c : {
+             // Fits: stays.
+             Case{{0, 0, 1920, 1080}, {455, 195, 1010, 710}, {455, 195, 1010, 710}},
+             // 200 % on 1920 x 1080: the title bar was above the screen; smaller and on it.
+             Case{{0, 0, 960, 540}, {-26, -75, 1010, 710}, {0, 0, 960, 540}},
+             // Partly off to the right and below: moved in, size kept.
+             Case{{0, 0, 1920, 1040}, {1500, 600, 1010, 710}, {910, 330, 1010, 710}},
+             // An area beside a side panel.
+             Case{{100, 0, 1820, 1080}, {0, 10, 1010, 710}, {100, 10, 1010, 710}},
+             // Not even the decoration fits: the top-left corner stays reachable.
+             Case{{0, 0, 0, 0}, {50, 50, 1010, 710}, {0, 0, 2, 21}},
+         }) {
+        EXPECT_EQ(TMainFrm::KeptOnScreenRect(c.Available, c.Frame, client), c.Expected)
+            << c.Frame.x() << "," << c.Frame.y() << " in " << c.Available.width() << "x"
+            << c.Available.height();
+    }
+}
+
 TEST_F(ShellTest, CloseAsksOnlyWhileAnUpdateDownloadRuns) {
     TMainFrm* frm = Start();
     bool downloading = true;
@@ -398,7 +423,8 @@ TEST_F(ShellTest, AboutWindowAndAboutPage) {
     frm->AboutAction()->trigger();
     EXPECT_TRUE(closeVisible);
     EXPECT_EQ(version, frm->VersionString());
-    EXPECT_EQ(size, QSize(990, 590));
+    // The design size, as far as the screen holds it (the offscreen screen is 800 wide).
+    EXPECT_EQ(size, QSize(990, 590).boundedTo(frm->screen()->availableGeometry().size()));
     EXPECT_EQ(frm->findChildren<TAboutForm*>().size(), 0);  // freed afterwards
 
     ClickPage(frm, TMainFrm::PG_About);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 
 #include "Data_def.h"
 #include "GuiTestSupport.h"
@@ -24,7 +25,9 @@ TEST_F(ShellTest, StartsInOrderAndOpensOnTheProgramsPage) {
     EXPECT_TRUE(QFileInfo::exists(Dir.File("Data.db")));
     EXPECT_TRUE(frm->isVisible());
     EXPECT_EQ(frm->windowTitle(), "Velquin Program Manager");
-    EXPECT_EQ(frm->size(), QSize(1008, 689));
+    // The design size, as far as the screen holds it (the offscreen screen is 800 wide).
+    EXPECT_EQ(frm->size(),
+              QSize(1008, 689).boundedTo(frm->screen()->availableGeometry().size()));
     EXPECT_EQ(frm->ActivePage(), TMainFrm::PG_Programs);
 
     auto* bar = frm->findChild<QTabBar*>("PageTabBar");

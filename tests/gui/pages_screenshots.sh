@@ -4,14 +4,14 @@
 # are reached the way a keyboard user does: Alt and the page's letter; on the Programs page a
 # client is found by typing part of a first name into the client choice (Alt+I) and picking
 # the match with Down and Return. Leaves page-<name>-<scale>.png in the screenshots folder and
-# checks that every page was shown (the pictures differ) and that the 200 % window is twice
-# as large. The same again in German (LANG=de_DE.UTF-8, the German pages' Alt keys), left in
-# page-<name>-<scale>-de.png.
+# checks that every page was shown (the pictures differ) and that the window, title bar and
+# borders included, lies inside the 1920 x 1080 screen at both scales. The same again in
+# German (LANG=de_DE.UTF-8, the German pages' Alt keys), left in page-<name>-<scale>-de.png.
 #
 # Usage: pages_screenshots.sh PROGRAM_MANAGER CLI DEVSIM OUT_DIR
 set -euo pipefail
 pm=$1 cli=$2 devsim=$3 out=$4
-for tool in xvfb-run openbox xdotool import convert compare; do
+for tool in xvfb-run openbox xdotool xprop xwininfo import convert compare; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -75,6 +75,16 @@ find_main() {
 find_main
 timeout 5 xdotool windowactivate "\$win" 2>/dev/null || true
 sleep 0.5
+# The frame as the window manager draws it: the window where xwininfo places it (xdotool
+# counts the decoration twice) and the extents of its decoration.
+find_main
+geo=\$(timeout 5 xwininfo -id "\$win" 2>/dev/null)
+x=\$(echo "\$geo" | sed -n 's/.*Absolute upper-left X: *//p')
+y=\$(echo "\$geo" | sed -n 's/.*Absolute upper-left Y: *//p')
+w=\$(echo "\$geo" | sed -n 's/.*Width: *//p')
+h=\$(echo "\$geo" | sed -n 's/.*Height: *//p')
+extents=\$(timeout 5 xprop -id "\$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+echo "\$x \$y \$w \$h \${extents:-0,0,0,0}" >"$out/window-$pct$suffix.txt"
 timeout 5 xdotool key --clearmodifiers alt+i
 sleep 0.3
 timeout 5 xdotool type --delay 60 dani
@@ -94,7 +104,7 @@ done
 kill \$pm_pid 2>/dev/null; sleep 0.5; kill -9 \$pm_pid 2>/dev/null || true
 kill \$wm 2>/dev/null || true
 INSIDE
-  xvfb-run -a -s "-screen 0 2400x1700x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
+  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
 done
 
 fail=0
@@ -121,11 +131,17 @@ for page in $pages_en; do
     fi
   done
 done
-w1=$(identify -format %w "$out/page-programs-100.png" 2>/dev/null || echo 0)
-w2=$(identify -format %w "$out/page-programs-200.png" 2>/dev/null || echo 0)
-if [ $((w2 - 2 * w1)) -gt 8 ] || [ $((2 * w1 - w2)) -gt 8 ]; then
-  echo "the 200 % window is $w2 pixels wide, the 100 % one $w1"
-  fail=1
-fi
+# The whole window, title bar and borders included, lies on the screen at both scales.
+for shots in 100 200 100-de 200-de; do
+  geometry="$out/window-$shots.txt"
+  [ -s "$geometry" ] || { echo "no window geometry for $shots"; fail=1; continue; }
+  read -r x y w h extents <"$geometry"
+  IFS=, read -r left right top bottom <<<"$extents"
+  if [ $((x - left)) -lt 0 ] || [ $((y - top)) -lt 0 ] ||
+     [ $((x + w + right)) -gt 1920 ] || [ $((y + h + bottom)) -gt 1080 ]; then
+    echo "the $shots window ($w x $h at $x,$y, frame $extents) is not inside the 1920 x 1080 screen"
+    fail=1
+  fi
+done
 ls "$out"/page-*.png
 exit $fail

@@ -75,8 +75,11 @@ bool TXServer::Start(QString* error) {
         return false;
     }
     // Xvfb picks a free display itself and writes its number to the pipe when it is ready.
-    FXvfb = Spawn({"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0",
-                   "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+    // A test program that needs another screen names it in VELQUIN_XTEST_SCREEN.
+    QByteArray screen = qgetenv("VELQUIN_XTEST_SCREEN");
+    if (screen.isEmpty()) screen = "1600x1000x24";
+    FXvfb = Spawn({"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", screen,
+                   "-nolisten", "tcp", "-noreset"},
                   {}, fds[1]);
     close(fds[1]);
     QByteArray number;

@@ -90,6 +90,8 @@ TAboutForm::TAboutForm(const QString& versionText, bool showCloseButton, QWidget
     FCloseButton->setToolTip(
         StrF(S::HintWithKeyFmt, {Str(S::AboutClose),
                                  FCloseButton->shortcut().toString(QKeySequence::NativeText)}));
+    FCloseButton->setAccessibleName(Str(S::AboutClose));
+    FCloseButton->setAccessibleDescription(Str(S::AccAboutCloseDesc));
     FCloseButton->setVisible(showCloseButton);
     connect(FCloseButton, &QToolButton::clicked, this, &QDialog::accept);
 
@@ -104,14 +106,22 @@ TAboutForm::TAboutForm(const QString& versionText, bool showCloseButton, QWidget
 }
 
 void TAboutForm::showEvent(QShowEvent* event) {
-    // Centred on the main window; the splash has none and takes the screen.
+    // Centred on the main window; the splash has none and takes the screen. A screen with
+    // less room than the window (a large scale) gets a smaller one: the picture scales.
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    QRect area;
-    if (owner && owner->isVisible())
-        area = owner->frameGeometry();
-    else if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        area = s->availableGeometry();
-    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect avail = s ? s->availableGeometry() : QRect();
+    if (avail.isValid()) setFixedSize(QSize(kWidth, kHeight).boundedTo(avail.size()));
+    QRect area = avail;
+    if (owner && owner->isVisible()) area = owner->frameGeometry();
+    if (area.isValid()) {
+        QRect r(area.center() - QPoint(width() / 2, height() / 2), size());
+        if (avail.isValid()) {
+            r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() - r.width() + 1)));
+            r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() - r.height() + 1)));
+        }
+        move(r.topLeft());
+    }
     QDialog::showEvent(event);
 }
 

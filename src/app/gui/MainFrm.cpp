@@ -14,8 +14,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AboutFrm.h"
+#include "AccessibleNames.h"
 #include "BootLoadFrm.h"
 #include "ChangePwdFrm.h"
 #include "ClientProgramsPage.h"
@@ -146,11 +148,14 @@ TMainFrm::TMainFrm(TAppContext& ctx, TMainFrmOptions options, QWidget* parent)
         FDbWatchTimer->start();
     }
 
-    // Client area 1008 x 689, centred on the screen.
+    // Client area 1008 x 689, centred on the screen. A screen that has less room (a small
+    // one, or a large scale) gets a window as large as it holds; the pages scroll.
     resize(kClientWidth, kClientHeight);
     if (const QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        move(avail.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        if (!avail.isEmpty())
+            resize(std::min(kClientWidth, avail.width()), std::min(kClientHeight, avail.height()));
+        move(avail.center() - QPoint(width() / 2, height() / 2));
     }
 
     // The Programs page is the page the window opens with.
@@ -381,6 +386,7 @@ void TMainFrm::CreatePages() {
     for (const auto& p : pages) {
         FTabBar->addTab(WithMnemonic(Str(p.Caption), p.Key));
         QScrollArea* scroll = SheetScroller(QString::fromLatin1(p.Sheet), FPageStack);
+        scroll->setAccessibleName(Str(p.Caption));
         FSheets.push_back(scroll->widget());
         FPageStack->addWidget(scroll);
     }
@@ -452,6 +458,7 @@ void TMainFrm::CreatePages() {
     about->layout()->addWidget(licences);
 
     setCentralWidget(central);
+    NameControls(central);
 }
 
 // ------------------------------------------------------------------------------ pages
@@ -625,7 +632,10 @@ bool TMainFrm::event(QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::WindowActivate) FitToWorkArea();
+    if (event->type() == QEvent::WindowActivate) {
+        FitToWorkArea();
+        KeepOnScreen();
+    }
     return QMainWindow::event(event);
 }
 
@@ -747,6 +757,30 @@ void TMainFrm::FitToWorkArea() {
     const int decoration = frame.height() - height();
     resize(width(), std::max(0, fitted->height() - decoration));
     move(frame.left(), fitted->top());
+}
+
+QRect TMainFrm::KeptOnScreenRect(const QRect& available, const QRect& frame, const QSize& client) {
+    if (available.contains(frame)) return frame;
+    // The title bar and the borders stay what the window manager makes them: the client
+    // area gives up what does not fit.
+    const QSize decoration = frame.size() - client;
+    const QSize fitted(std::min(frame.width(), available.width()),
+                       std::min(frame.height(), available.height()));
+    QRect r(frame.topLeft(), fitted.expandedTo(decoration));
+    // Within the area where it fits; at its top-left corner where even the decoration does not.
+    r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() - r.width() + 1)));
+    r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() - r.height() + 1)));
+    return r;
+}
+
+void TMainFrm::KeepOnScreen() {
+    const QScreen* s = screen();
+    if (!s || isMaximized() || isFullScreen()) return;
+    const QRect frame = frameGeometry();
+    const QRect kept = KeptOnScreenRect(s->availableGeometry(), frame, size());
+    if (kept == frame) return;
+    resize(kept.size() - (frame.size() - size()));
+    move(kept.topLeft());
 }
 
 }  // namespace velquin

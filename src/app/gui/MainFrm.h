@@ -168,6 +168,10 @@ public:
     static std::optional<QRect> FitToWorkAreaRect(const QRect& screen, const QRect& available,
                                                   const QRect& frame);
     void FitToWorkArea();
+    /// Where the window's frame goes so that all of it, title bar included, lies in the
+    /// available area: smaller where it must be, moved in from the edges.
+    static QRect KeptOnScreenRect(const QRect& available, const QRect& frame, const QSize& client);
+    void KeepOnScreen();
 
 signals:
     void ActivePageChanged(int page);

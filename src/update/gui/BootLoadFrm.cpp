@@ -99,6 +99,8 @@ TBootloadForm::TBootloadForm(THID_VelquinController* link,
 
     FDownloadFirmwareBtn = new QToolButton(this);
     FDownloadFirmwareBtn->setObjectName(QStringLiteral("DownloadFirmwareBtn"));
+    FDownloadFirmwareBtn->setAccessibleName(Str(S::AccDownloadFirmware));
+    FDownloadFirmwareBtn->setAccessibleDescription(Str(S::BLClickToRun));
     FDownloadFirmwareBtn->hide();
     connect(FDownloadFirmwareBtn, &QToolButton::clicked, this,
             &TBootloadForm::DownloadFirmwareClick);
@@ -106,6 +108,7 @@ TBootloadForm::TBootloadForm(THID_VelquinController* link,
     FMemo = new QPlainTextEdit(this);
     FMemo->setObjectName(QStringLiteral("Memo"));
     FMemo->setReadOnly(true);
+    FMemo->setAccessibleName(Str(S::AccFirmwareMessages));
     FMemo->hide();
 
     auto* grid = new QGridLayout(this);
