@@ -264,6 +264,21 @@
         <translation>%s ist keine Datenbank des Program Managers.</translation>
     </message>
     <message>
+        <source>The database on the server holds tables of another program.</source>
+        <comment>ServerHoldsOtherTables</comment>
+        <translation>Die Datenbank auf dem Server enthält Tabellen eines anderen Programms.</translation>
+    </message>
+    <message>
+        <source>The settings file must not hold the database password: put it into ~/.pgpass or PGPASSWORD.</source>
+        <comment>PasswordInSettings</comment>
+        <translation>Das Datenbank-Kennwort gehört nicht in die Einstellungsdatei, sondern nach ~/.pgpass oder PGPASSWORD.</translation>
+    </message>
+    <message>
+        <source>This works only with a database file, not with a database on a server.</source>
+        <comment>NeedsDatabaseFile</comment>
+        <translation>Das geht nur mit einer Datenbankdatei, nicht mit einer Datenbank auf einem Server.</translation>
+    </message>
+    <message>
         <source>File already exists! Overwrite (y/n)</source>
         <comment>ProgFileOverwrite</comment>
         <translation>Die Datei existiert bereits! Überschreiben?</translation>

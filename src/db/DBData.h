@@ -11,10 +11,12 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "DbConnection.h"
 #include "Folders.h"
 #include "Sqlite.h"
 #include "User_u.h"
@@ -150,7 +152,7 @@ public:
     /// upgraded or written. A missing file or one that is not a program database is
     /// refused with a one-line reason in `error`.
     bool OpenReadOnly(QString* error = nullptr);
-    bool Connected() const { return FDb.IsOpen(); }
+    bool Connected() const { return FDb->IsOpen(); }
     /// The resolved database path (settings file [Database] Path or "Data.db").
     QString DatabasePath() const { return FPath; }
     /// Replaces the working database (the file in use, wherever the settings file puts it) by
@@ -159,7 +161,7 @@ public:
     /// `error`.
     bool ChangeDatabaseTo(const QString& NewDB, QString* error = nullptr);
     void Disconnect();
-    TSqliteDb& Db() { return FDb; }
+    TDbConnection& Db() { return *FDb; }
 
     /// What another process did to the open database since the last look.
     enum class TExternalChange {
@@ -183,7 +185,7 @@ public:
     static TDbFileKind ClassifyDatabaseFile(const QString& path);
     /// What an open connection holds (Empty, Program or Foreign; Unreadable when it cannot
     /// be read).
-    static TDbFileKind KindOfOpenDatabase(TSqliteDb& db);
+    static TDbFileKind KindOfOpenDatabase(TDbConnection& db);
     /// The one line that says `path` stayed locked by another connection beyond the busy
     /// timeout.
     static QString BusyText(const QString& path);
@@ -375,6 +377,12 @@ private:
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                          TImportSession& copier, int ClientID = -1);
     bool OpenFile(const QString& path, bool mayCreate);
+    /// The working database as an SQLite file, for what only a file offers (attaching an
+    /// import source, copying the file); on a server the operation is refused.
+    TSqliteDb& SqliteFile();
+    /// Connects to the server the settings file's Path names and, unless `readOnly`, sets up
+    /// or upgrades the schema. The reason it could not, empty on success.
+    QString ConnectServer(bool readOnly);
     /// Notes which file the connection holds and its data version, for PollExternalChange.
     void RememberOpenFile(const QString& path);
     std::optional<long long> DataVersion();
@@ -393,7 +401,9 @@ private:
     TMessageBoxes& FBoxes;
     const TDataDef& FDataDef;
     QString FPath;
-    TSqliteDb FDb;
+    /// The working database: an SQLite file, or a PostgreSQL server when the settings file
+    /// names one. Never null; closed while not connected.
+    std::unique_ptr<TDbConnection> FDb;
     TSqliteDb FImportDb;     ///< ImportDBConn: a source database, read only
     bool FOpenBusy = false;  ///< the last OpenFile failed on another connection's lock
     QString FOpenedPath;     ///< the name the connection was opened under

@@ -85,12 +85,12 @@ bool TPgServer::Start(QString& error) {
         }
     }
     const QString data = FDir + QStringLiteral("/data");
-    if (!RunServerTool(QStringLiteral("initdb"),
-                       {QStringLiteral("-D"), data, QStringLiteral("-U"), kSuperuser,
-                        QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
-                        QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
-                        QStringLiteral("--no-sync")},
-                       error))
+    if (!RunServerTool(
+            QStringLiteral("initdb"),
+            {QStringLiteral("-D"), data, QStringLiteral("-U"), kSuperuser, QStringLiteral("-A"),
+             QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+             QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+            error))
         return false;
     // Nothing the tests write needs to survive a crash of the machine.
     const QString options =
@@ -98,11 +98,11 @@ bool TPgServer::Start(QString& error) {
             "-k %1 -c listen_addresses= -c fsync=off -c synchronous_commit=off "
             "-c full_page_writes=off -c max_connections=60 -c shared_buffers=16MB")
             .arg(FDir);
-    if (!RunServerTool(QStringLiteral("pg_ctl"),
-                       {QStringLiteral("-D"), data, QStringLiteral("-l"),
-                        FDir + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("-o"),
-                        options, QStringLiteral("start")},
-                       error))
+    if (!RunServerTool(
+            QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), data, QStringLiteral("-l"), FDir + QStringLiteral("/log"),
+             QStringLiteral("-w"), QStringLiteral("-o"), options, QStringLiteral("start")},
+            error))
         return false;
     FRunning = true;
     return Exec(QStringLiteral("CREATE DATABASE velquin"), &error);
