@@ -103,6 +103,17 @@ protected:
     }
 };
 
+}  // namespace velquin::test
+
+namespace velquin {
+/// How a test's engine reads in its name and in failure messages.
+inline void PrintTo(TDbEngine engine, std::ostream* out) {
+    *out << (engine == TDbEngine::PostgreSQL ? "PostgreSQL" : "SQLite");
+}
+}  // namespace velquin
+
+namespace velquin::test {
+
 /// The storage tests that hold for both engines: each runs on a fresh SQLite file and on a
 /// fresh, empty practice database of the tests' own PostgreSQL server.
 class EngineDbTest : public DbTest, public ::testing::WithParamInterface<TDbEngine> {

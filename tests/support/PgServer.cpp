@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cstdlib>
 #include <memory>
 
 namespace velquin::test {
@@ -55,7 +56,11 @@ TPgServer* TPgServer::Shared() {
     if (!s.Tried) {
         s.Tried = true;
         std::unique_ptr<TPgServer> server(new TPgServer);
-        if (server->Start(s.Error)) s.Server = std::move(server);
+        if (server->Start(s.Error)) {
+            s.Server = std::move(server);
+            // Stopped before the statics that running the server tools set up go away.
+            std::atexit([] { test::Shared().Server.reset(); });
+        }
     }
     return s.Server.get();
 }
