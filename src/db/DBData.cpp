@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <QDir>
 #include <QFile>
@@ -283,6 +284,19 @@ bool IsLogModeWithoutLog(const QString& path) {
 }
 }  // namespace
 
+bool TDBDataModule::IsNetworkFileSystem(unsigned long type) {
+    // The kernel's numbers for NFS, SMB, CIFS and SMB2.
+    return type == 0x6969UL || type == 0x517BUL || type == 0xFF534D42UL || type == 0xFE534D42UL;
+}
+
+namespace {
+unsigned long FileSystemType(const QString& path) {
+    struct statfs st {};
+    if (::statfs(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return static_cast<unsigned long>(st.f_type);
+}
+}  // namespace
+
 bool TDBDataModule::HasControlCharacters(const QString& path) {
     for (const QChar c : path)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
@@ -476,6 +490,9 @@ bool TDBDataModule::DataModuleCreate() {
         busy = e.Busy();
         return refuse();
     }
+    const unsigned long type =
+        FFileSystemProbe ? FFileSystemProbe(openPath) : FileSystemType(openPath);
+    if (IsNetworkFileSystem(type)) FBoxes.Warning(StrF(S::DatabaseOnNetworkShare, {FPath}));
     return true;
 }
 

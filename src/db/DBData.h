@@ -146,7 +146,8 @@ public:
     /// Opens or creates the database as at start-up. Only a new or empty file receives the
     /// schema; a program database of an earlier release is brought up to date. Any other
     /// file is refused: "Could not open Database!", the module stays unconnected and the
-    /// file is left exactly as it was.
+    /// file is left exactly as it was. A file on a network file system is opened with a
+    /// warning that several workstations writing it at once can damage it.
     bool DataModuleCreate();
     /// Opens the resolved database for reading only, for inspection: nothing is created,
     /// upgraded or written. A missing file or one that is not a program database is
@@ -201,6 +202,13 @@ public:
     static bool IsNetworkPath(const QString& path);
     /// The connection name: a network path gets two more backslashes in front.
     static QString ConnectionName(const QString& path);
+    /// NFS, SMB or CIFS (statfs's file system type): file systems whose locks several
+    /// workstations writing one SQLite file cannot rely on.
+    static bool IsNetworkFileSystem(unsigned long type);
+    /// The file system type of the file `path`, 0 when unknown; statfs unless a test stands
+    /// in for it.
+    using TFileSystemProbe = std::function<unsigned long(const QString& path)>;
+    void SetFileSystemProbe(TFileSystemProbe probe) { FFileSystemProbe = std::move(probe); }
 
     /// Number of rows of each of the seven tables, in creation order; -1 for a table that
     /// a file of an earlier release does not have yet (seen when opened read-only).
@@ -409,6 +417,7 @@ private:
     QString FOpenedPath;     ///< the name the connection was opened under
     unsigned long long FOpenedDevice = 0, FOpenedInode = 0;
     long long FDataVersion = 0;
+    TFileSystemProbe FFileSystemProbe;
 };
 
 }  // namespace velquin
