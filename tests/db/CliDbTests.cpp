@@ -137,6 +137,10 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
             "This works only with a database file, not with a database on a server."))
             << run.Err.toStdString();
     }
+    // The sample goes only into a database without a practice in it.
+    const TToolRun again = RunCli({"sample-practice", "--program-dir", serverDir.Path()});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_TRUE(again.Err.contains("already has a database")) << again.Err.toStdString();
     const TToolRun after = RunCli({"db-info", "--program-dir", serverDir.Path()});
     EXPECT_EQ(after.Out, RunCli({"db-info", "--program-dir", fileDir.Path()}).Out);
 }
