@@ -6,18 +6,20 @@
 #   scripts/install-deps.sh --tests    and everything the tests need besides: X server and
 #                                      window manager, web and FTP servers, LibreOffice,
 #                                      lintian and the validators, sanitizer and fuzzing
-#                                      runtimes, GoogleTest and Google Benchmark
+#                                      runtimes, GoogleTest and Google Benchmark, the
+#                                      PostgreSQL server the tests start for themselves
 set -euo pipefail
 BUILD_RUN=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
            qt6-l10n-tools qt6-translations-l10n libsqlite3-dev libhidapi-dev
-           libcurl4-openssl-dev zlib1g-dev)
+           libcurl4-openssl-dev zlib1g-dev libpq-dev)
 PACKAGE=(dpkg-dev fakeroot help2man)
 TESTS=(sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
        xvfb xauth openbox xdotool x11-utils imagemagick srecord bc
        desktop-file-utils appstream lintian passwd
        nginx python3-pyftpdlib openssl curl
        clang libclang-rt-14-dev
-       python3-openpyxl libreoffice-calc-nogui)
+       python3-openpyxl libreoffice-calc-nogui
+       postgresql)
 PKGS=("${BUILD_RUN[@]}")
 case "${1:-}" in
   "") ;;

@@ -264,6 +264,26 @@
         <translation>%s ist keine Datenbank des Program Managers.</translation>
     </message>
     <message>
+        <source>The database on the server holds tables of another program.</source>
+        <comment>ServerHoldsOtherTables</comment>
+        <translation>Die Datenbank auf dem Server enthält Tabellen eines anderen Programms.</translation>
+    </message>
+    <message>
+        <source>The settings file must not hold the database password: put it into ~/.pgpass or PGPASSWORD.</source>
+        <comment>PasswordInSettings</comment>
+        <translation>Das Datenbank-Kennwort gehört nicht in die Einstellungsdatei, sondern nach ~/.pgpass oder PGPASSWORD.</translation>
+    </message>
+    <message>
+        <source>The database %s lies on a network share. Used from several workstations at once it can be damaged: a practice with several workstations keeps its database on a PostgreSQL server ([Database] Path=postgresql://server/database in the settings file).</source>
+        <comment>DatabaseOnNetworkShare</comment>
+        <translation>Die Datenbank %s liegt auf einer Netzwerkfreigabe. Von mehreren Arbeitsplätzen zugleich benutzt, kann sie beschädigt werden: Eine Praxis mit mehreren Arbeitsplätzen hält ihre Datenbank auf einem PostgreSQL-Server ([Database] Path=postgresql://server/datenbank in der Einstellungsdatei).</translation>
+    </message>
+    <message>
+        <source>This works only with a database file, not with a database on a server.</source>
+        <comment>NeedsDatabaseFile</comment>
+        <translation>Das geht nur mit einer Datenbankdatei, nicht mit einer Datenbank auf einem Server.</translation>
+    </message>
+    <message>
         <source>File already exists! Overwrite (y/n)</source>
         <comment>ProgFileOverwrite</comment>
         <translation>Die Datei existiert bereits! Überschreiben?</translation>

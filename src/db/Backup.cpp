@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "DBData.h"
+#include "Postgres.h"
 #include "Sqlite.h"
+#include "Strings.h"
 
 namespace velquin {
 
@@ -188,6 +190,9 @@ void CopyDatabaseFile(const QString& source, const QString& target) {
 
 int BackupDatabase(const QString& Folder, const QString& SourceFile, QString& BackupFile,
                    const QDate& day) {
+    // A server's database is no file to copy: say so instead of "No such file".
+    if (IsServerConnectionString(SourceFile))
+        throw TFileCopyError(Str(S::NeedsDatabaseFile).toStdString());
     const QString base = BackupBaseName(day);
     QString dir = Folder;
     if (!dir.endsWith(u'/')) dir += u'/';

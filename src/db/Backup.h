@@ -25,7 +25,8 @@ QString BackupBaseName(const QDate& day = QDate::currentDate());
 /// Copies `SourceFile` to the first free "<base>_NN.bak" of `day` in `Folder` and returns 1
 /// with the full path in `BackupFile`; -2 when 00 to 99 are all taken, writing nothing. The
 /// copy is consistent even while another process writes the database, and it appears under
-/// its name only once it is whole: a failing copy throws TFileCopyError and leaves no file.
+/// its name only once it is whole: a failing copy throws TFileCopyError and leaves no file,
+/// as does a database on a server, which is no file to copy.
 int BackupDatabase(const QString& Folder, const QString& SourceFile, QString& BackupFile,
                    const QDate& day = QDate::currentDate());
 

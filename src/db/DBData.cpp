@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "Data_def.h"
 #include "IniFile.h"
 #include "MessageBox.h"
+#include "Postgres.h"
 #include "Settings.h"
 #include "Strings.h"
 
@@ -27,14 +29,15 @@ constexpr const char* kDayQuery =
 constexpr const char* kProgramQuery =
     "SELECT * FROM TherapyDays WHERE (Therapy_ID = ?1) ORDER BY Day_Nr,Session_Nr ASC;";
 
-// A new session receives exactly these values; ?1 is the default start volume.
+// A new session receives exactly these values; ?1 is the default start volume. The booleans
+// are written '0': SQLite's numeric column affinity stores 0, a server reads false.
 constexpr const char* kInsertDefaultSession =
     "INSERT INTO Session (Duration,Sourcepath,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,"
     "Filtering,HPSlope,HPFilter,Start_f,Stop_f,ReverseSweep,MicOpen_ID,BoneBoost,Balance,Trigger_"
     "ID,StartVol,Predef_Filter,MicTrigger_ID,FilterMode,MicFlag,HSOffset,Peak,RepeatFlag,MicTime_"
     "ID,SessName,Gating,TrackDur,BoneAir) VALUES "
-    "(30,'','Pedagogic',5,-5,-5,5,10,100,0,24,500,500,null,0,1,6,10,3,?1,0,2,0,0,0,0,0,0,'',0,20,"
-    "0)";
+    "(30,'','Pedagogic',5,-5,-5,5,10,100,'0',24,500,500,null,'0',1,6,10,3,?1,0,2,0,'0',0,'0','0',"
+    "0,'',0,20,0)";
 
 constexpr const char* kCopySession =
     "INSERT INTO Session (Sourcepath,Duration,Language,C1_1,C1_2,C2_1,C2_2,Delay,Presession,"
@@ -242,7 +245,7 @@ QString ProgramKindWord(TProgramKind kind) {
 // ================================================================ connection
 
 TDBDataModule::TDBDataModule(const TFolders& folders, TMessageBoxes& boxes, const TDataDef& dataDef)
-    : FFolders(folders), FBoxes(boxes), FDataDef(dataDef) {}
+    : FFolders(folders), FBoxes(boxes), FDataDef(dataDef), FDb(std::make_unique<TSqliteDb>()) {}
 
 TDBDataModule::~TDBDataModule() = default;
 
@@ -281,6 +284,19 @@ bool IsLogModeWithoutLog(const QString& path) {
 }
 }  // namespace
 
+bool TDBDataModule::IsNetworkFileSystem(unsigned long type) {
+    // The kernel's numbers for NFS, SMB, CIFS and SMB2.
+    return type == 0x6969UL || type == 0x517BUL || type == 0xFF534D42UL || type == 0xFE534D42UL;
+}
+
+namespace {
+unsigned long FileSystemType(const QString& path) {
+    struct statfs st {};
+    if (::statfs(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return static_cast<unsigned long>(st.f_type);
+}
+}  // namespace
+
 bool TDBDataModule::HasControlCharacters(const QString& path) {
     for (const QChar c : path)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
@@ -306,28 +322,15 @@ TDbFileKind TDBDataModule::ClassifyDatabaseFile(const QString& path) {
     return KindOfOpenDatabase(db);
 }
 
-TDbFileKind TDBDataModule::KindOfOpenDatabase(TSqliteDb& db) {
+TDbFileKind TDBDataModule::KindOfOpenDatabase(TDbConnection& db) {
     try {
-        auto any = db.Prepare(QStringLiteral(
-            "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"));
-        any.Step();
-        if (any.Int(0) == 0) return TDbFileKind::Empty;
-        auto table = db.Prepare(QStringLiteral(
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE;"));
-        auto column = db.Prepare(
-            QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE;"));
+        if (!db.HasAnyTable()) return TDbFileKind::Empty;
         for (const auto& core : dbdef::kCoreTables) {
             const QString name = QString::fromLatin1(core.Table);
-            table.Bind(1, name);
-            const bool present = table.Step();
-            table.Reset();
-            if (!present) return TDbFileKind::Foreign;
+            if (!db.HasTable(name)) return TDbFileKind::Foreign;
             for (const char* col : core.Columns) {
                 if (!col) break;
-                column.Bind(1, name).Bind(2, QString::fromLatin1(col));
-                const bool has = column.Step();
-                column.Reset();
-                if (!has) return TDbFileKind::Foreign;
+                if (!db.HasColumn(name, QString::fromLatin1(col))) return TDbFileKind::Foreign;
             }
         }
     } catch (const TDbError& e) {
@@ -361,20 +364,23 @@ bool TDBDataModule::IsProgramDatabase(const QString& path) {
 }
 
 bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
-    if (!FDb.Open(path, mayCreate ? TSqliteDb::OpenMode::ReadWriteCreate
-                                  : TSqliteDb::OpenMode::ReadWrite))
+    auto file = std::make_unique<TSqliteDb>();
+    TSqliteDb& db = *file;
+    FDb = std::move(file);
+    if (!db.Open(path,
+                 mayCreate ? TSqliteDb::OpenMode::ReadWriteCreate : TSqliteDb::OpenMode::ReadWrite))
         return false;
     try {
         // SQLite opens lazily: read the schema and take the write lock once, so a file
         // that is no database, is read-only or is locked by another process is refused
         // here instead of failing on the first edit.
-        if (FDb.IsReadOnly()) throw TDbError("read-only");
-        FDb.Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
-        FDb.Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
-        FDb.Exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
+        if (db.IsReadOnly()) throw TDbError("read-only");
+        db.Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+        db.Exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
     } catch (const TDbError& e) {
         FOpenBusy = e.Busy();
-        FDb.Close();
+        db.Close();
         return false;
     }
     FOpenBusy = false;
@@ -382,9 +388,65 @@ bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
     return true;
 }
 
+TSqliteDb& TDBDataModule::SqliteFile() {
+    RequireConnection();
+    auto* file = dynamic_cast<TSqliteDb*>(FDb.get());
+    if (!file) throw TDbError(Str(S::NeedsDatabaseFile).toStdString());
+    return *file;
+}
+
+QString TDBDataModule::ConnectServer(bool readOnly) {
+    if (ConnectionStringHasPassword(FPath)) return Str(S::PasswordInSettings);
+    auto server = std::make_unique<TPgDb>();
+    TPgDb& db = *server;
+    if (!db.Open(FPath)) return db.LastError();
+    FDb = std::move(server);
+    try {
+        if (readOnly) {
+            db.Exec(QStringLiteral("SET default_transaction_read_only = on"));
+            switch (KindOfOpenDatabase(db)) {
+                case TDbFileKind::Program:
+                    return {};
+                case TDbFileKind::Empty:
+                case TDbFileKind::Foreign:
+                    return Str(S::ServerHoldsOtherTables);
+                default:
+                    return db.LastError();
+            }
+        }
+        // One workstation at a time sets up or upgrades the schema; the others wait for it
+        // and then find a program database.
+        TTransaction tx(db);
+        db.LockSchema();
+        switch (KindOfOpenDatabase(db)) {
+            case TDbFileKind::Empty:
+                CreateSchema();
+                break;
+            case TDbFileKind::Program:
+                break;
+            case TDbFileKind::Foreign:
+                return Str(S::ServerHoldsOtherTables);
+            default:
+                return db.LastError();
+        }
+        UpgradeSchema();
+        tx.Commit();
+    } catch (const TDbError& e) {
+        return e.Detail();
+    }
+    return {};
+}
+
 bool TDBDataModule::DataModuleCreate() {
     Disconnect();
     FPath = ResolveDatabasePath(FFolders);
+    if (IsServerConnectionString(FPath)) {
+        const QString reason = ConnectServer(false);
+        if (reason.isEmpty()) return true;
+        Disconnect();
+        FBoxes.Error(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + reason + u')');
+        return false;
+    }
     const QString openPath = OpenPathOf(FPath);
     const TDbFileKind kind = ClassifyDatabaseFile(openPath);
     // A missing network file is not created: it would stay without tables.
@@ -397,7 +459,7 @@ bool TDBDataModule::DataModuleCreate() {
         // A file this start created stays: another start may be filling it right now, and
         // an empty file left behind receives the schema next time. A locked file is the
         // practice's database all the same: it is called busy, not unreadable.
-        FDb.Close();
+        FDb->Close();
         FBoxes.Error(busy ? BusyText(FPath) : Str(S::CouldNotOpenDatabase));
         return false;
     };
@@ -410,8 +472,8 @@ bool TDBDataModule::DataModuleCreate() {
         // Whether the schema goes in is decided again under the write lock, from what the
         // connection sees: other starts may have created the file and its schema since it
         // was looked at, and they must not each add the reference rows.
-        TTransaction tx(FDb);
-        switch (KindOfOpenDatabase(FDb)) {
+        TTransaction tx(*FDb);
+        switch (KindOfOpenDatabase(*FDb)) {
             case TDbFileKind::Empty:
                 CreateSchema();
                 break;
@@ -428,6 +490,9 @@ bool TDBDataModule::DataModuleCreate() {
         busy = e.Busy();
         return refuse();
     }
+    const unsigned long type =
+        FFileSystemProbe ? FFileSystemProbe(openPath) : FileSystemType(openPath);
+    if (IsNetworkFileSystem(type)) FBoxes.Warning(StrF(S::DatabaseOnNetworkShare, {FPath}));
     return true;
 }
 
@@ -436,10 +501,15 @@ bool TDBDataModule::OpenReadOnly(QString* error) {
     FPath = ResolveDatabasePath(FFolders);
     const QString openPath = OpenPathOf(FPath);
     auto fail = [&](const QString& text) {
-        FDb.Close();
+        Disconnect();
         if (error) *error = text;
         return false;
     };
+    if (IsServerConnectionString(FPath)) {
+        const QString reason = ConnectServer(true);
+        if (reason.isEmpty()) return true;
+        return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + reason + u')');
+    }
     if (HasControlCharacters(FPath))
         return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     switch (const TDbFileKind kind = ClassifyDatabaseFile(openPath)) {
@@ -453,14 +523,16 @@ bool TDBDataModule::OpenReadOnly(QString* error) {
         case TDbFileKind::Unreadable:
             return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     }
-    if (!FDb.Open(openPath, TSqliteDb::OpenMode::ReadOnly))
-        return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
+    auto file = std::make_unique<TSqliteDb>();
+    const bool opened = file->Open(openPath, TSqliteDb::OpenMode::ReadOnly);
+    FDb = std::move(file);
+    if (!opened) return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     RememberOpenFile(openPath);
     return true;
 }
 
 void TDBDataModule::Disconnect() {
-    FDb.Close();
+    FDb = std::make_unique<TSqliteDb>();
     FOpenedPath.clear();
 }
 
@@ -477,27 +549,28 @@ void TDBDataModule::RememberOpenFile(const QString& path) {
 }
 
 std::optional<long long> TDBDataModule::DataVersion() {
-    if (!FDb.IsOpen()) return std::nullopt;
+    auto* file = dynamic_cast<TSqliteDb*>(FDb.get());
+    if (!file || !file->IsOpen()) return std::nullopt;
     // Asked from the window's timer: a writer's lock is not waited for, the next look sees it.
-    FDb.SetBusyTimeout(0);
+    FDb->SetBusyTimeout(0);
     std::optional<long long> version;
     try {
-        auto q = FDb.Prepare(QStringLiteral("PRAGMA data_version;"));
+        auto q = FDb->Prepare(QStringLiteral("PRAGMA data_version;"));
         if (q.Step()) version = q.Int(0);
     } catch (const TDbError&) {
     }
-    FDb.SetBusyTimeout(BusyTimeoutMs());
+    FDb->SetBusyTimeout(BusyTimeoutMs());
     return version;
 }
 
 TDBDataModule::TExternalChange TDBDataModule::PollExternalChange() {
-    if (!FDb.IsOpen() || FOpenedPath.isEmpty()) return TExternalChange::None;
+    if (!FDb->IsOpen() || FOpenedPath.isEmpty()) return TExternalChange::None;
     struct stat st {};
     // No file under the name: a replacement is half way (renamed aside, not yet back).
     if (::stat(QFile::encodeName(FOpenedPath).constData(), &st) != 0) return TExternalChange::None;
     if (st.st_dev != FOpenedDevice || st.st_ino != FOpenedInode) return TExternalChange::Replaced;
     // Inside an own transaction the data version is this connection's own business.
-    if (FDb.InTransaction()) return TExternalChange::None;
+    if (FDb->InTransaction()) return TExternalChange::None;
     const std::optional<long long> version = DataVersion();
     if (!version || *version == FDataVersion) return TExternalChange::None;
     FDataVersion = *version;
@@ -505,10 +578,18 @@ TDBDataModule::TExternalChange TDBDataModule::PollExternalChange() {
 }
 
 bool TDBDataModule::ReopenDatabase(QString* error) {
+    if (IsServerConnectionString(FPath)) {
+        Disconnect();
+        const QString reason = ConnectServer(false);
+        if (reason.isEmpty()) return true;
+        Disconnect();
+        if (error) *error = Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + reason + u')';
+        return false;
+    }
     const QString path = FOpenedPath.isEmpty() ? OpenPathOf(FPath) : FOpenedPath;
     Disconnect();
     auto fail = [&](const QString& text) {
-        FDb.Close();
+        FDb->Close();
         FOpenedPath.clear();
         if (error) *error = text;
         return false;
@@ -519,7 +600,7 @@ bool TDBDataModule::ReopenDatabase(QString* error) {
     if (!OpenFile(path, false))
         return fail(FOpenBusy ? BusyText(FPath) : Str(S::CouldNotOpenDatabase));
     try {
-        TTransaction tx(FDb);
+        TTransaction tx(*FDb);
         UpgradeSchema();
         tx.Commit();
     } catch (const TDbError& e) {
@@ -539,6 +620,7 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
         if (error) *error = text;
         return false;
     };
+    if (IsServerConnectionString(FPath)) return fail(Str(S::NeedsDatabaseFile));
     // Check the new file before anything is replaced: a restore must never leave the
     // practice without a working database, nor put some other program's file in its place.
     if (const TDbFileKind kind = ClassifyDatabaseFile(NewDB); kind != TDbFileKind::Program)
@@ -594,7 +676,7 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
             UpgradeSchema();
         } catch (const TDbError& e) {
             openError = e.Text();
-            FDb.Close();
+            FDb->Close();
             opened = false;
         }
     }
@@ -609,19 +691,15 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
 
 void TDBDataModule::CreateSchema() {
     using namespace dbdef;
-    TTransaction tx(FDb);
-    for (const char* sql :
-         {kCreatePatient, kCreatePatientIndex, kCreateDevice, kCreateDeviceIndex, kCreateTherapy,
-          kCreateTherapyNameIndex, kCreateTherapyPatientIndex, kCreateTherapyDays, kCreateSession,
-          kCreateHeadsetType, kCreatePredefinedFilter})
-        FDb.Exec(QString::fromLatin1(sql));
-    auto headset = FDb.Prepare(QStringLiteral("INSERT INTO HeadsetType (Name) VALUES (?1)"));
+    TTransaction tx(*FDb);
+    for (const char* sql : SchemaOf(FDb->Engine()).Create) FDb->Exec(QString::fromLatin1(sql));
+    auto headset = FDb->Prepare(QStringLiteral("INSERT INTO HeadsetType (Name) VALUES (?1)"));
     for (const char* name : {"wired", "wireless"}) {
         headset.Bind(1, QString::fromLatin1(name)).Run();
         headset.Reset();
     }
     auto filter =
-        FDb.Prepare(QStringLiteral("INSERT INTO PredefinedFilter (Nr,Name) VALUES (?1,?2)"));
+        FDb->Prepare(QStringLiteral("INSERT INTO PredefinedFilter (Nr,Name) VALUES (?1,?2)"));
     for (int nr = 0; nr < static_cast<int>(PredefFilterNames.size()); ++nr) {
         filter.Bind(1, nr).Bind(2, QString::fromLatin1(PredefFilterNames[nr])).Run();
         filter.Reset();
@@ -635,25 +713,17 @@ void TDBDataModule::UpgradeSchema() {
     // created, missing columns added, and the reference lists completed. The rebuilds of
     // PredefinedFilter with 9 or 5 rows that the 2.x releases ran are left out: they would
     // drop names that current sessions refer to.
-    TTransaction tx(FDb);
-    for (const char* sql :
-         {kCreatePatient, kCreatePatientIndex, kCreateDevice, kCreateDeviceIndex, kCreateTherapy,
-          kCreateTherapyNameIndex, kCreateTherapyPatientIndex, kCreateSession, kCreateTherapyDays,
-          kCreateHeadsetType, kCreatePredefinedFilter})
-        FDb.Exec(QString::fromLatin1(sql));
-    for (const auto& step : kColumnSteps) {
-        auto q =
-            FDb.Prepare(QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 "
-                                       "COLLATE NOCASE"));
-        q.Bind(1, QString::fromLatin1(step.Table)).Bind(2, QString::fromLatin1(step.Column));
-        if (!q.Step()) FDb.Exec(QString::fromLatin1(step.Add));
-    }
-    FDb.Exec(QString::fromLatin1(kCreateTherapyDaysIndex));
-    FDb.Exec(QString::fromLatin1(kCreateTherapyDaysSessionIndex));
+    TTransaction tx(*FDb);
+    const TSchemaTexts& schema = SchemaOf(FDb->Engine());
+    for (const char* sql : schema.Upgrade) FDb->Exec(QString::fromLatin1(sql));
+    for (const auto& step : schema.ColumnSteps)
+        if (!FDb->HasColumn(QString::fromLatin1(step.Table), QString::fromLatin1(step.Column)))
+            FDb->Exec(QString::fromLatin1(step.Add));
+    for (const char* sql : schema.Indexes) FDb->Exec(QString::fromLatin1(sql));
     {
-        auto have = FDb.Prepare(QStringLiteral("SELECT 1 FROM PredefinedFilter WHERE Nr = ?1"));
+        auto have = FDb->Prepare(QStringLiteral("SELECT 1 FROM PredefinedFilter WHERE Nr = ?1"));
         auto add =
-            FDb.Prepare(QStringLiteral("INSERT INTO PredefinedFilter (Nr,Name) VALUES (?1,?2)"));
+            FDb->Prepare(QStringLiteral("INSERT INTO PredefinedFilter (Nr,Name) VALUES (?1,?2)"));
         for (int nr = 0; nr < static_cast<int>(PredefFilterNames.size()); ++nr) {
             have.Bind(1, nr);
             const bool present = have.Step();
@@ -665,10 +735,10 @@ void TDBDataModule::UpgradeSchema() {
         }
     }
     {
-        auto count = FDb.Prepare(QStringLiteral("SELECT count(*) FROM HeadsetType"));
+        auto count = FDb->Prepare(QStringLiteral("SELECT count(*) FROM HeadsetType"));
         count.Step();
         if (count.Int(0) == 0)
-            FDb.Exec(QStringLiteral(
+            FDb->Exec(QStringLiteral(
                 "INSERT INTO HeadsetType (Name) VALUES ('wired'); INSERT INTO HeadsetType (Name) "
                 "VALUES ('wireless');"));
     }
@@ -676,25 +746,20 @@ void TDBDataModule::UpgradeSchema() {
 }
 
 void TDBDataModule::RequireConnection() const {
-    if (!FDb.IsOpen()) throw TDbError(Str(S::NoDatabase).toStdString());
+    if (!FDb->IsOpen()) throw TDbError(Str(S::NoDatabase).toStdString());
 }
 
 std::vector<std::pair<QString, long long>> TDBDataModule::TableRowCounts() {
     RequireConnection();
     std::vector<std::pair<QString, long long>> out;
-    auto exists = FDb.Prepare(QStringLiteral(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE;"));
     for (const char* table : dbdef::kTableNames) {
         const QString name = QString::fromLatin1(table);
-        exists.Bind(1, name);
-        const bool present = exists.Step();
-        exists.Reset();
-        if (!present) {
+        if (!FDb->HasTable(name)) {
             out.emplace_back(name, -1);
             continue;
         }
         // Table names come from our own fixed list; they cannot be bound as parameters.
-        auto q = FDb.Prepare(QStringLiteral("SELECT count(*) FROM ") + name);
+        auto q = FDb->Prepare(QStringLiteral("SELECT count(*) FROM ") + name);
         q.Step();
         out.emplace_back(name, q.Int(0));
     }
@@ -705,7 +770,7 @@ std::vector<std::pair<QString, long long>> TDBDataModule::TableRowCounts() {
 
 std::vector<TTherapyRow> TDBDataModule::TherapyRows(const QString& sql, std::optional<int> clid) {
     RequireConnection();
-    auto q = FDb.Prepare(sql);
+    auto q = FDb->Prepare(sql);
     if (clid) q.Bind(":clid", *clid);
     std::vector<TTherapyRow> rows;
     while (q.Step()) rows.push_back(ReadTherapy(q));
@@ -714,21 +779,21 @@ std::vector<TTherapyRow> TDBDataModule::TherapyRows(const QString& sql, std::opt
 
 std::vector<TTherapyRow> TDBDataModule::ProgramList() {
     return TherapyRows(QStringLiteral("select %1 from Therapy where ((Template='Y') or (Template = "
-                                      "1)) and ((Customized='N') or (Customized=0) or (Customized "
-                                      "is null));")
+                                      "'1')) and ((Customized='N') or (Customized='0') or "
+                                      "(Customized is null));")
                            .arg(kTherapyColumns));
 }
 
 std::vector<TTherapyRow> TDBDataModule::CustomProgramList() {
     return TherapyRows(QStringLiteral("select %1 from Therapy where ((Template='Y') or (Template = "
-                                      "1)) and ((Customized='Y') or (Customized=1)) and "
+                                      "'1')) and ((Customized='Y') or (Customized='1')) and "
                                       "(CustomType=0);")
                            .arg(kTherapyColumns));
 }
 
 std::vector<TTherapyRow> TDBDataModule::CRProgramList() {
     return TherapyRows(QStringLiteral("select %1 from Therapy where ((Template='Y') or (Template = "
-                                      "1)) and ((Customized='Y') or (Customized=1)) and "
+                                      "'1')) and ((Customized='Y') or (Customized='1')) and "
                                       "(CustomType=1);")
                            .arg(kTherapyColumns));
 }
@@ -741,8 +806,8 @@ std::vector<TTherapyRow> TDBDataModule::ClientPrograms(int ClientID) {
 
 std::optional<TTherapyRow> TDBDataModule::GetTherapy(int TherapyID) {
     RequireConnection();
-    auto q =
-        FDb.Prepare(QStringLiteral("SELECT %1 FROM Therapy WHERE (ID = ?1);").arg(kTherapyColumns));
+    auto q = FDb->Prepare(
+        QStringLiteral("SELECT %1 FROM Therapy WHERE (ID = ?1);").arg(kTherapyColumns));
     q.Bind(1, TherapyID);
     if (!q.Step()) return std::nullopt;
     return ReadTherapy(q);
@@ -750,8 +815,8 @@ std::optional<TTherapyRow> TDBDataModule::GetTherapy(int TherapyID) {
 
 std::vector<TClientNameRow> TDBDataModule::PatientNames() {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
-        "select ID,Name, FirstName, (Name || ' ' || \"FirstName\") as FullName, Device_ID from "
+    auto q = FDb->Prepare(QStringLiteral(
+        "select ID,Name, FirstName, (Name || ' ' || FirstName) as FullName, Device_ID from "
         "Patient order by FullName;"));
     std::vector<TClientNameRow> rows;
     while (q.Step()) {
@@ -769,7 +834,7 @@ std::vector<TClientNameRow> TDBDataModule::PatientNames() {
 
 std::vector<TPatientRow> TDBDataModule::Patients() {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("SELECT * FROM Patient ORDER BY Name ASC;"));
+    auto q = FDb->Prepare(QStringLiteral("SELECT * FROM Patient ORDER BY Name ASC;"));
     std::vector<TPatientRow> rows;
     while (q.Step()) rows.push_back(ReadPatient(q));
     return rows;
@@ -777,7 +842,7 @@ std::vector<TPatientRow> TDBDataModule::Patients() {
 
 std::optional<TPatientRow> TDBDataModule::GetPatient(int ClientID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("SELECT * FROM Patient WHERE ID = ?1;"));
+    auto q = FDb->Prepare(QStringLiteral("SELECT * FROM Patient WHERE ID = ?1;"));
     q.Bind(1, ClientID);
     if (!q.Step()) return std::nullopt;
     return ReadPatient(q);
@@ -785,7 +850,7 @@ std::optional<TPatientRow> TDBDataModule::GetPatient(int ClientID) {
 
 std::vector<TDeviceRow> TDBDataModule::Devices() {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("SELECT * FROM Device ORDER BY ID;"));
+    auto q = FDb->Prepare(QStringLiteral("SELECT * FROM Device ORDER BY ID;"));
     std::vector<TDeviceRow> rows;
     while (q.Step()) rows.push_back(ReadDevice(q));
     return rows;
@@ -793,7 +858,7 @@ std::vector<TDeviceRow> TDBDataModule::Devices() {
 
 std::optional<TDeviceRow> TDBDataModule::GetDevice(int DeviceID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("SELECT * FROM Device WHERE ID = ?1;"));
+    auto q = FDb->Prepare(QStringLiteral("SELECT * FROM Device WHERE ID = ?1;"));
     q.Bind(1, DeviceID);
     if (!q.Step()) return std::nullopt;
     return ReadDevice(q);
@@ -801,7 +866,7 @@ std::optional<TDeviceRow> TDBDataModule::GetDevice(int DeviceID) {
 
 std::vector<TSessionRow> TDBDataModule::SessionRows(const QString& sql, int TherapyID, int DayNr) {
     RequireConnection();
-    auto q = FDb.Prepare(sql);
+    auto q = FDb->Prepare(sql);
     q.Bind(1, TherapyID);
     if (DayNr >= 0) q.Bind(2, DayNr);
     std::vector<TSessionRow> rows;
@@ -845,7 +910,7 @@ int TDBDataModule::CreateNewTherapy(const QString& Name, int DayCount, const QSt
                                     bool AllowReplay, bool AutoPlay, const QDateTime& CreateDate,
                                     bool Customized, int CustomType) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "INSERT INTO Therapy (Name,DayCount,Comment,Template,Status,AliasTherapyName,Source_ID,"
         "AllowReplay,AutoPlay,CreateDate,Customized,CustomType) VALUES "
         "(?1,?2,?3,?4,?5,?6,?7,?8,?9,:CD,?11,?12);"));
@@ -853,12 +918,12 @@ int TDBDataModule::CreateNewTherapy(const QString& Name, int DayCount, const QSt
     q.Bind(6, Alias).Bind(7, SourceID).Bind(8, AllowReplay).Bind(9, AutoPlay);
     q.Bind(":CD", CreateDate).Bind(11, Customized).Bind(12, CustomType);
     q.Run();
-    return static_cast<int>(FDb.LastInsertRowId());
+    return static_cast<int>(FDb->LastInsertRowId());
 }
 
 void TDBDataModule::UpdateTherapyDayCount(int TherapyID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Therapy SET DayCount = (SELECT count(*) FROM TherapyDays WHERE (Therapy_ID = ?1) "
         "and (Session_Nr = 1)) WHERE ID = ?1;"));
     q.Bind(1, TherapyID).Run();
@@ -866,37 +931,37 @@ void TDBDataModule::UpdateTherapyDayCount(int TherapyID) {
 
 void TDBDataModule::UpdateTherapyClientID(int TherapyID, int ClientID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("UPDATE Therapy SET Client_ID = ?1 WHERE ID = ?2;"));
+    auto q = FDb->Prepare(QStringLiteral("UPDATE Therapy SET Client_ID = ?1 WHERE ID = ?2;"));
     q.Bind(1, ClientID).Bind(2, TherapyID).Run();
 }
 
 void TDBDataModule::DeleteTherapy(int TherapyID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("DELETE FROM Therapy WHERE ID = ?1;"));
+    auto q = FDb->Prepare(QStringLiteral("DELETE FROM Therapy WHERE ID = ?1;"));
     q.Bind(1, TherapyID).Run();
 }
 
 void TDBDataModule::DeleteProgram(int ProgID, int ClientID) {
     RequireConnection();
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     if (ClientID >= 0) {
         // A program of another client is left whole: deleting its sessions alone would
         // leave that client a program without content.
         auto owner =
-            FDb.Prepare(QStringLiteral("SELECT 1 FROM Therapy WHERE ID = ?1 AND Client_ID = ?2"));
+            FDb->Prepare(QStringLiteral("SELECT 1 FROM Therapy WHERE ID = ?1 AND Client_ID = ?2"));
         owner.Bind(1, ProgID).Bind(2, ClientID);
         if (!owner.Step()) return;
     }
     // The sessions go first; their slots follow by cascade.
-    auto del = FDb.Prepare(QStringLiteral(
+    auto del = FDb->Prepare(QStringLiteral(
         "DELETE FROM Session WHERE ID IN (SELECT Session_ID FROM TherapyDays WHERE Therapy_ID = "
         "?1);"));
     del.Bind(1, ProgID).Run();
     if (ClientID < 0) {
         DeleteTherapy(ProgID);
     } else {
-        auto q =
-            FDb.Prepare(QStringLiteral("DELETE FROM Therapy WHERE (ID = ?1) and (Client_ID = ?2)"));
+        auto q = FDb->Prepare(
+            QStringLiteral("DELETE FROM Therapy WHERE (ID = ?1) and (Client_ID = ?2)"));
         q.Bind(1, ProgID).Bind(2, ClientID).Run();
     }
     tx.Commit();
@@ -919,14 +984,14 @@ void TDBDataModule::GetProgramName(int ProgID, QString& PName, QString& PAlias) 
 
 void TDBDataModule::SetProgramName(int ProgID, const QString& Name, const QString& Alias) {
     RequireConnection();
-    auto q = FDb.Prepare(
+    auto q = FDb->Prepare(
         QStringLiteral("UPDATE Therapy SET Name = ?1, AliasTherapyName = ?2 WHERE ID = ?3;"));
     q.Bind(1, Name).Bind(2, Alias).Bind(3, ProgID).Run();
 }
 
 void TDBDataModule::SetProgramPlayOptions(int ProgID, bool AutoPlay, bool AllowReplay) {
     RequireConnection();
-    auto q = FDb.Prepare(
+    auto q = FDb->Prepare(
         QStringLiteral("UPDATE Therapy SET AutoPlay = ?1, AllowReplay = ?2 WHERE ID = ?3;"));
     q.Bind(1, AutoPlay).Bind(2, AllowReplay).Bind(3, ProgID).Run();
 }
@@ -934,13 +999,13 @@ void TDBDataModule::SetProgramPlayOptions(int ProgID, bool AutoPlay, bool AllowR
 // ================================================================ days and slots
 
 int TDBDataModule::InsertDefaultSession() {
-    auto q = FDb.Prepare(QString::fromLatin1(kInsertDefaultSession));
+    auto q = FDb->Prepare(QString::fromLatin1(kInsertDefaultSession));
     q.Bind(1, DEFAULT_START_VOLUME).Run();
-    return static_cast<int>(FDb.LastInsertRowId());
+    return static_cast<int>(FDb->LastInsertRowId());
 }
 
 void TDBDataModule::InsertSlot(int TherapyID, int DayNr, int SessionNr, int SessionID) {
-    auto q = FDb.Prepare(QString::fromLatin1(kInsertSlot));
+    auto q = FDb->Prepare(QString::fromLatin1(kInsertSlot));
     q.Bind(1, TherapyID).Bind(2, DayNr).Bind(3, SessionNr).Bind(4, SessionID).Run();
 }
 
@@ -948,7 +1013,7 @@ void TDBDataModule::InsertTherapyDays(int TherapyID, int StartDay, int EndDay,
                                       bool CreateAllSessions) {
     RequireConnection();
     if (EndDay <= StartDay) return;
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     for (int d = StartDay + 1; d <= EndDay; ++d)
         for (int n = 1; n <= (CreateAllSessions ? MAX_DAY_SESSIONS : 1); ++n)
             InsertSlot(TherapyID, d, n, InsertDefaultSession());
@@ -956,7 +1021,7 @@ void TDBDataModule::InsertTherapyDays(int TherapyID, int StartDay, int EndDay,
 }
 
 std::vector<int> TDBDataModule::DaySessionIDs(int TherapyID, int DayNr) {
-    auto q = FDb.Prepare(QString::fromLatin1(kDayQuery));
+    auto q = FDb->Prepare(QString::fromLatin1(kDayQuery));
     q.Bind(1, TherapyID).Bind(2, DayNr);
     std::vector<int> ids;
     const int col = q.ColumnIndex("Session_ID");
@@ -968,8 +1033,8 @@ std::vector<int> TDBDataModule::DaySessionIDs(int TherapyID, int DayNr) {
 void TDBDataModule::DeleteTherapyDays(int TherapyID, int StartDay, int EndDay) {
     RequireConnection();
     if (EndDay <= StartDay) return;
-    TTransaction tx(FDb);
-    auto del = FDb.Prepare(QStringLiteral("DELETE FROM Session WHERE ID = ?1;"));
+    TTransaction tx(*FDb);
+    auto del = FDb->Prepare(QStringLiteral("DELETE FROM Session WHERE ID = ?1;"));
     for (int d = StartDay + 1; d <= EndDay; ++d)
         for (int id : DaySessionIDs(TherapyID, d)) {
             del.Bind(1, id).Run();
@@ -980,7 +1045,7 @@ void TDBDataModule::DeleteTherapyDays(int TherapyID, int StartDay, int EndDay) {
 
 void TDBDataModule::IncTherapyDayNr(int Inkrement, int TherapyID, int FromDayNr, int ToDayNr) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE TherapyDays SET Day_Nr = (Day_Nr + ?1)WHERE (Therapy_ID = ?2) AND (Day_Nr >= ?3) "
         "and ((Day_Nr <= ?4) or (?4 = -1));"));
     q.Bind(1, Inkrement).Bind(2, TherapyID).Bind(3, FromDayNr).Bind(4, ToDayNr).Run();
@@ -989,10 +1054,10 @@ void TDBDataModule::IncTherapyDayNr(int Inkrement, int TherapyID, int FromDayNr,
 void TDBDataModule::MoveTherapyDay(int TherapyID, int FromDayNr, int ToDayNr) {
     RequireConnection();
     if (FromDayNr == ToDayNr) return;
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     std::vector<int> slotIDs;
     {
-        auto q = FDb.Prepare(QStringLiteral(
+        auto q = FDb->Prepare(QStringLiteral(
             "SELECT ID FROM TherapyDays WHERE (Therapy_ID = ?1) and (Day_Nr = ?2);"));
         q.Bind(1, TherapyID).Bind(2, FromDayNr);
         while (q.Step()) slotIDs.push_back(static_cast<int>(q.Int(0)));
@@ -1001,7 +1066,7 @@ void TDBDataModule::MoveTherapyDay(int TherapyID, int FromDayNr, int ToDayNr) {
         IncTherapyDayNr(+1, TherapyID, ToDayNr, FromDayNr - 1);
     else
         IncTherapyDayNr(-1, TherapyID, FromDayNr + 1, ToDayNr);
-    auto upd = FDb.Prepare(QStringLiteral("UPDATE TherapyDays SET Day_Nr = ?1 WHERE (ID = ?2);"));
+    auto upd = FDb->Prepare(QStringLiteral("UPDATE TherapyDays SET Day_Nr = ?1 WHERE (ID = ?2);"));
     for (int id : slotIDs) {
         upd.Bind(1, ToDayNr).Bind(2, id).Run();
         upd.Reset();
@@ -1011,19 +1076,19 @@ void TDBDataModule::MoveTherapyDay(int TherapyID, int FromDayNr, int ToDayNr) {
 
 void TDBDataModule::ReorderTherapyDays(int TherapyID) {
     RequireConnection();
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     struct Slot {
         int Day, SessionID;
     };
     std::vector<Slot> daySlots;
     {
-        auto q = FDb.Prepare(QString::fromLatin1(kProgramQuery));
+        auto q = FDb->Prepare(QString::fromLatin1(kProgramQuery));
         q.Bind(1, TherapyID);
         const int dayCol = q.ColumnIndex("Day_Nr"), sessCol = q.ColumnIndex("Session_ID");
         while (q.Step())
             daySlots.push_back({static_cast<int>(q.Int(dayCol)), static_cast<int>(q.Int(sessCol))});
     }
-    auto upd = FDb.Prepare(QStringLiteral(
+    auto upd = FDb->Prepare(QStringLiteral(
         "UPDATE TherapyDays SET Day_Nr = ?1 WHERE (Therapy_ID = ?2) AND (Session_ID = ?3);"));
     int running = 1;
     int previous = daySlots.empty() ? 0 : daySlots.front().Day;
@@ -1041,26 +1106,26 @@ void TDBDataModule::ReorderTherapyDays(int TherapyID) {
 void TDBDataModule::CopyTherapyDaySessions(int FromTherapyID, int FromDayNr, int ToTherapyID,
                                            int ToDayNr, const TSessionFlags& SessFlags) {
     RequireConnection();
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     struct Slot {
         int SessionNr, SessionID;
     };
     std::vector<Slot> daySlots;
     {
-        auto q = FDb.Prepare(QString::fromLatin1(kDayQuery));
+        auto q = FDb->Prepare(QString::fromLatin1(kDayQuery));
         q.Bind(1, FromTherapyID).Bind(2, FromDayNr);
         const int nrCol = q.ColumnIndex("Session_Nr"), sessCol = q.ColumnIndex("Session_ID");
         while (q.Step())
             daySlots.push_back({static_cast<int>(q.Int(nrCol)), static_cast<int>(q.Int(sessCol))});
     }
-    auto copy = FDb.Prepare(QString::fromLatin1(kCopySession));
-    auto slot = FDb.Prepare(QString::fromLatin1(kInsertSlot));
+    auto copy = FDb->Prepare(QString::fromLatin1(kCopySession));
+    auto slot = FDb->Prepare(QString::fromLatin1(kInsertSlot));
     for (const Slot& s : daySlots) {
         if (s.SessionNr < 1 || s.SessionNr > MAX_DAY_SESSIONS || !SessFlags[s.SessionNr - 1])
             continue;
         copy.Bind(1, s.SessionID).Run();
         copy.Reset();
-        const long long newID = FDb.LastInsertRowId();
+        const long long newID = FDb->LastInsertRowId();
         slot.Bind(1, ToTherapyID).Bind(2, ToDayNr).Bind(3, s.SessionNr).Bind(4, newID).Run();
         slot.Reset();
     }
@@ -1069,7 +1134,7 @@ void TDBDataModule::CopyTherapyDaySessions(int FromTherapyID, int FromDayNr, int
 
 void TDBDataModule::CopyTherapyDays(int FromTherapyID, int ToTherapyID, int DayCount) {
     RequireConnection();
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     for (int d = 1; d <= DayCount; ++d)
         CopyTherapyDaySessions(FromTherapyID, d, ToTherapyID, d, kAllSessions);
     tx.Commit();
@@ -1078,10 +1143,10 @@ void TDBDataModule::CopyTherapyDays(int FromTherapyID, int ToTherapyID, int DayC
 int TDBDataModule::CopyProgramToCustom(int SourceID, const QString& Name, int DayCount) {
     RequireConnection();
     const int days = std::clamp(DayCount, 1, MAX_PROGRAM_DAYS);
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     int sourceDays = 0;
     {
-        auto q = FDb.Prepare(QStringLiteral("SELECT DayCount FROM Therapy WHERE ID = ?1;"));
+        auto q = FDb->Prepare(QStringLiteral("SELECT DayCount FROM Therapy WHERE ID = ?1;"));
         q.Bind(1, SourceID);
         if (q.Step()) sourceDays = static_cast<int>(q.Int(0));
     }
@@ -1096,7 +1161,7 @@ int TDBDataModule::CopyProgramToCustom(int SourceID, const QString& Name, int Da
 
 int TDBDataModule::GetSessionID(int TherapyID, int DayNr, int SessionNr) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "SELECT Session.ID FROM TherapyDays JOIN Session ON (Session.ID = Session_ID) WHERE "
         "(Therapy_ID = ?1) AND (Day_Nr = ?2) AND (Session_Nr = ?3);"));
     q.Bind(1, TherapyID).Bind(2, DayNr).Bind(3, SessionNr);
@@ -1107,7 +1172,7 @@ int TDBDataModule::GetSessionID(int TherapyID, int DayNr, int SessionNr) {
 
 int TDBDataModule::UpdateSessionColumn(const char* sql, int SessionID, int value) {
     RequireConnection();
-    auto q = FDb.Prepare(QString::fromLatin1(sql));
+    auto q = FDb->Prepare(QString::fromLatin1(sql));
     q.Bind(1, value).Bind(2, SessionID).Run();
     return 1;
 }
@@ -1142,7 +1207,7 @@ int TDBDataModule::SetSessionC22(int id, int v) {
 
 int TDBDataModule::SetSessionSource(int SessionID, const QString& Source) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("UPDATE Session SET Sourcepath=?1 WHERE (ID = ?2);"));
+    auto q = FDb->Prepare(QStringLiteral("UPDATE Session SET Sourcepath=?1 WHERE (ID = ?2);"));
     q.Bind(1, Source).Bind(2, SessionID).Run();
     return 1;
 }
@@ -1158,8 +1223,8 @@ int TDBDataModule::SetNewBalForSession(int SessionID, int NewBal) {
 
 int TDBDataModule::UpdateDayColumn(const char* sql, int TherapyID, int Day, int value) {
     RequireConnection();
-    TTransaction tx(FDb);
-    auto q = FDb.Prepare(QString::fromLatin1(sql));
+    TTransaction tx(*FDb);
+    auto q = FDb->Prepare(QString::fromLatin1(sql));
     for (int id : DaySessionIDs(TherapyID, Day)) {
         q.Bind(1, value).Bind(2, id).Run();
         q.Reset();
@@ -1202,7 +1267,7 @@ int TDBDataModule::SetSessionC22ForTherapyDay(int t, int d, int v) {
 int TDBDataModule::SetMicParamsForSession(int TherapyID, int Day, int SessionNr, int MicTime_ID,
                                           bool MicFlag, bool RepeatFlag) {
     const int id = GetSessionID(TherapyID, Day, SessionNr);
-    auto q = FDb.Prepare(QString::fromLatin1(kMicStatement));
+    auto q = FDb->Prepare(QString::fromLatin1(kMicStatement));
     q.Bind(1, MicTime_ID).Bind(2, MicFlag ? 2 : 0).Bind(3, 1).Bind(4, MicFlag);
     q.Bind(5, RepeatFlag).Bind(6, id).Run();
     return 1;
@@ -1211,7 +1276,7 @@ int TDBDataModule::SetMicParamsForSession(int TherapyID, int Day, int SessionNr,
 int TDBDataModule::SetFilterParamsForSession(int TherapyID, int Day, int SessionNr,
                                              const TFilterValueInfo& Info) {
     const int id = GetSessionID(TherapyID, Day, SessionNr);
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Session SET Filtering=?1,HPSlope=?2,HPFilter=?3,Start_f=?4,Stop_f=?5,"
         "ReverseSweep=?6,Predef_Filter=?7, FilterMode=?8,Peak=?9 WHERE (ID = ?10);"));
     q.Bind(1, Info.FiltMode != 0).Bind(2, Info.HPSlope).Bind(3, Info.HPFilter);
@@ -1227,7 +1292,7 @@ int TDBDataModule::SetVolumeForSession(int TherapyID, int Day, int SessionNr, in
 
 void TDBDataModule::SetVolumeForAll(int TherapyID, int Vol) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Session SET StartVol=?1 WHERE ID IN (SELECT Session_ID FROM TherapyDays WHERE "
         "Therapy_ID = ?2);"));
     q.Bind(1, Vol).Bind(2, TherapyID).Run();
@@ -1243,7 +1308,7 @@ int TDBDataModule::SetAllValues4TherapyDaySession(int SessionID, const QString& 
     if (Mic < 0 || Mic >= static_cast<int>(MicValueTable.size())) return -1;
     const TFilterValueInfo& f = FDataDef.FilterList[static_cast<size_t>(Filter)];
     const TMicValueInfo& m = MicValueTable[static_cast<size_t>(Mic)];
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Session SET Language=?1,Sourcepath=?2,C1_1=?3,C1_2=?4,C2_1=?5,C2_2=?6,Delay=?7,"
         "Presession=?8,Filtering=?9,HPSlope=?10,HPFilter=?11,Start_f=?12,Stop_f=?13,"
         "ReverseSweep=?14,MicOpen_ID=?15,MicTrigger_ID=?16,Predef_Filter=?17,FilterMode=?18,"
@@ -1264,14 +1329,14 @@ int TDBDataModule::SetLanguageDefaults(int SessionID, const QString& Lang, TAcce
     if (i < 0) return -1;
     const TLanguageDefault& d = LanguageDefaults[static_cast<size_t>(i)];
     const bool mic = i >= 3 && i <= 9;
-    TTransaction tx(FDb);
-    auto q = FDb.Prepare(QStringLiteral(
+    TTransaction tx(*FDb);
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Session SET Language=?1,C1_1=?2,C1_2=?3,C2_1=?4,C2_2=?5,Delay=?6,Presession=?7,"
         "MicFlag=?8 WHERE (ID = ?9);"));
     q.Bind(1, Lang).Bind(2, d.C1_1).Bind(3, d.C1_2).Bind(4, d.C2_1).Bind(5, d.C2_2);
     q.Bind(6, d.Delay).Bind(7, d.Presession).Bind(8, mic).Bind(9, SessionID).Run();
     auto micParams = [&](int micTime, bool repeat) {
-        auto m = FDb.Prepare(QString::fromLatin1(kMicStatement));
+        auto m = FDb->Prepare(QString::fromLatin1(kMicStatement));
         m.Bind(1, micTime).Bind(2, 2).Bind(3, 1).Bind(4, true).Bind(5, repeat).Bind(6, SessionID);
         m.Run();
     };
@@ -1288,15 +1353,15 @@ int TDBDataModule::SetLanguageDefaults(int SessionID, const QString& Lang, TAcce
 int TDBDataModule::InsertClient(const QString& Name, const QString& FirstName,
                                 const QString& ShortName) {
     RequireConnection();
-    auto q = FDb.Prepare(
+    auto q = FDb->Prepare(
         QStringLiteral("INSERT INTO Patient (Name,FirstName,ShortName) VALUES(?1,?2,?3);"));
     q.Bind(1, Name).Bind(2, FirstName).Bind(3, ShortName).Run();
-    return static_cast<int>(FDb.LastInsertRowId());
+    return static_cast<int>(FDb->LastInsertRowId());
 }
 
 void TDBDataModule::UpdateClient(const TPatientRow& r) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Patient SET Name=?1,FirstName=?2,Device_ID=?3,Pwd=?4,Street=?5,ZipCode=?6,"
         "City=?7,State=?8,Country=?9,TelNr=?10,Birthdate=?11,Gender=?12,Def_Balance=?13,"
         "Def_HeadsetType=?14,Def_MicTrigger=?15,ShortName=?16,Comment=?17 WHERE ID=?18;"));
@@ -1318,7 +1383,7 @@ void TDBDataModule::UpdateClient(const TPatientRow& r) {
 
 void TDBDataModule::SetClientDevice(int ClientID, int DeviceID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("UPDATE Patient SET Device_ID=?1 WHERE ID=?2;"));
+    auto q = FDb->Prepare(QStringLiteral("UPDATE Patient SET Device_ID=?1 WHERE ID=?2;"));
     if (DeviceID < 0)
         q.BindNull(1);
     else
@@ -1328,15 +1393,15 @@ void TDBDataModule::SetClientDevice(int ClientID, int DeviceID) {
 
 void TDBDataModule::DeleteClient(int ClientID) {
     RequireConnection();
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     std::vector<int> programs;
     {
-        auto q = FDb.Prepare(QStringLiteral("SELECT ID FROM Therapy WHERE (Client_ID = ?1);"));
+        auto q = FDb->Prepare(QStringLiteral("SELECT ID FROM Therapy WHERE (Client_ID = ?1);"));
         q.Bind(1, ClientID);
         while (q.Step()) programs.push_back(static_cast<int>(q.Int(0)));
     }
     for (int id : programs) DeleteProgram(id, ClientID);
-    auto del = FDb.Prepare(QStringLiteral("DELETE FROM Patient WHERE ID=?1"));
+    auto del = FDb->Prepare(QStringLiteral("DELETE FROM Patient WHERE ID=?1"));
     del.Bind(1, ClientID).Run();
     tx.Commit();
 }
@@ -1344,21 +1409,21 @@ void TDBDataModule::DeleteClient(int ClientID) {
 int TDBDataModule::InsertClientProgram(int ProgID, int ClientID, const QString& Name,
                                        const QString& AliasName, const QDateTime& CreateDate) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "INSERT INTO Therapy (Client_ID,Source_ID,Name,Template,DayCount,Comment,Status,"
         "AliasTherapyName,AllowReplay,AutoPlay,CreateDate) SELECT "
-        "?1,?2,?3,0,DayCount,Comment,?4,?5,AllowReplay,AutoPlay,:CD FROM Therapy WHERE ID = ?7"));
+        "?1,?2,?3,'0',DayCount,Comment,?4,?5,AllowReplay,AutoPlay,:CD FROM Therapy WHERE ID = ?7"));
     q.Bind(1, ClientID).Bind(2, ProgID).Bind(3, Name).Bind(4, 0).Bind(5, AliasName);
     q.Bind(":CD", CreateDate).Bind(7, ProgID).Run();
-    if (FDb.Changes() == 0) return -1;  // no such template
-    return static_cast<int>(FDb.LastInsertRowId());
+    if (FDb->Changes() == 0) return -1;  // no such template
+    return static_cast<int>(FDb->LastInsertRowId());
 }
 
 // ================================================================ devices
 
 int TDBDataModule::GetDeviceIDBySerial(const QString& Serial) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("SELECT ID FROM Device WHERE Serial = ?1;"));
+    auto q = FDb->Prepare(QStringLiteral("SELECT ID FROM Device WHERE Serial = ?1;"));
     q.Bind(1, Serial);
     return q.Step() ? static_cast<int>(q.Int(0)) : -1;
 }
@@ -1367,8 +1432,8 @@ int TDBDataModule::GetDeviceOwnerCount() {
     RequireConnection();
     // A device registered on connection gets an empty owner text: that is no owner, just
     // as a missing one, or two such devices would let the maker's last devices go.
-    auto q = FDb.Prepare(QStringLiteral(
-        "SELECT Count() FROM Device WHERE (OwnerInfo1 <> ?1) AND (trim(OwnerInfo1) <> '');"));
+    auto q = FDb->Prepare(QStringLiteral(
+        "SELECT count(*) FROM Device WHERE (OwnerInfo1 <> ?1) AND (trim(OwnerInfo1) <> '');"));
     q.Bind(1, QString::fromLatin1(kMakerOwner));
     return q.Step() ? static_cast<int>(q.Int(0)) : 0;
 }
@@ -1376,23 +1441,23 @@ int TDBDataModule::GetDeviceOwnerCount() {
 int TDBDataModule::InsertDevice(const QString& Serial, const QString& Firmware,
                                 const QString& Owner, const QString& Owner3) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "INSERT INTO Device (Serial,Firmware,OwnerInfo1,OwnerInfo3) VALUES (?1,?2,?3,?4);"));
     q.Bind(1, Serial).Bind(2, Firmware).Bind(3, Owner).Bind(4, Owner3).Run();
-    return static_cast<int>(FDb.LastInsertRowId());
+    return static_cast<int>(FDb->LastInsertRowId());
 }
 
 void TDBDataModule::UpdateDevice(int ID, const QString& Serial, const QString& Firmware,
                                  const QString& Owner, const QString& Owner3) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral(
+    auto q = FDb->Prepare(QStringLiteral(
         "UPDATE Device SET Serial=?1,Firmware=?2,OwnerInfo1=?3,OwnerInfo3=?4 WHERE ID=?5;"));
     q.Bind(1, Serial).Bind(2, Firmware).Bind(3, Owner).Bind(4, Owner3).Bind(5, ID).Run();
 }
 
 void TDBDataModule::DeleteDevice(int ID) {
     RequireConnection();
-    auto q = FDb.Prepare(QStringLiteral("DELETE FROM Device WHERE ID=?1;"));
+    auto q = FDb->Prepare(QStringLiteral("DELETE FROM Device WHERE ID=?1;"));
     q.Bind(1, ID).Run();
 }
 

@@ -11,10 +11,12 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "DbConnection.h"
 #include "Folders.h"
 #include "Sqlite.h"
 #include "User_u.h"
@@ -144,13 +146,14 @@ public:
     /// Opens or creates the database as at start-up. Only a new or empty file receives the
     /// schema; a program database of an earlier release is brought up to date. Any other
     /// file is refused: "Could not open Database!", the module stays unconnected and the
-    /// file is left exactly as it was.
+    /// file is left exactly as it was. A file on a network file system is opened with a
+    /// warning that several workstations writing it at once can damage it.
     bool DataModuleCreate();
     /// Opens the resolved database for reading only, for inspection: nothing is created,
     /// upgraded or written. A missing file or one that is not a program database is
     /// refused with a one-line reason in `error`.
     bool OpenReadOnly(QString* error = nullptr);
-    bool Connected() const { return FDb.IsOpen(); }
+    bool Connected() const { return FDb->IsOpen(); }
     /// The resolved database path (settings file [Database] Path or "Data.db").
     QString DatabasePath() const { return FPath; }
     /// Replaces the working database (the file in use, wherever the settings file puts it) by
@@ -159,7 +162,7 @@ public:
     /// `error`.
     bool ChangeDatabaseTo(const QString& NewDB, QString* error = nullptr);
     void Disconnect();
-    TSqliteDb& Db() { return FDb; }
+    TDbConnection& Db() { return *FDb; }
 
     /// What another process did to the open database since the last look.
     enum class TExternalChange {
@@ -183,7 +186,7 @@ public:
     static TDbFileKind ClassifyDatabaseFile(const QString& path);
     /// What an open connection holds (Empty, Program or Foreign; Unreadable when it cannot
     /// be read).
-    static TDbFileKind KindOfOpenDatabase(TSqliteDb& db);
+    static TDbFileKind KindOfOpenDatabase(TDbConnection& db);
     /// The one line that says `path` stayed locked by another connection beyond the busy
     /// timeout.
     static QString BusyText(const QString& path);
@@ -199,6 +202,13 @@ public:
     static bool IsNetworkPath(const QString& path);
     /// The connection name: a network path gets two more backslashes in front.
     static QString ConnectionName(const QString& path);
+    /// NFS, SMB or CIFS (statfs's file system type): file systems whose locks several
+    /// workstations writing one SQLite file cannot rely on.
+    static bool IsNetworkFileSystem(unsigned long type);
+    /// The file system type of the file `path`, 0 when unknown; statfs unless a test stands
+    /// in for it.
+    using TFileSystemProbe = std::function<unsigned long(const QString& path)>;
+    void SetFileSystemProbe(TFileSystemProbe probe) { FFileSystemProbe = std::move(probe); }
 
     /// Number of rows of each of the seven tables, in creation order; -1 for a table that
     /// a file of an earlier release does not have yet (seen when opened read-only).
@@ -375,6 +385,12 @@ private:
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                          TImportSession& copier, int ClientID = -1);
     bool OpenFile(const QString& path, bool mayCreate);
+    /// The working database as an SQLite file, for what only a file offers (attaching an
+    /// import source, copying the file); on a server the operation is refused.
+    TSqliteDb& SqliteFile();
+    /// Connects to the server the settings file's Path names and, unless `readOnly`, sets up
+    /// or upgrades the schema. The reason it could not, empty on success.
+    QString ConnectServer(bool readOnly);
     /// Notes which file the connection holds and its data version, for PollExternalChange.
     void RememberOpenFile(const QString& path);
     std::optional<long long> DataVersion();
@@ -393,12 +409,15 @@ private:
     TMessageBoxes& FBoxes;
     const TDataDef& FDataDef;
     QString FPath;
-    TSqliteDb FDb;
+    /// The working database: an SQLite file, or a PostgreSQL server when the settings file
+    /// names one. Never null; closed while not connected.
+    std::unique_ptr<TDbConnection> FDb;
     TSqliteDb FImportDb;     ///< ImportDBConn: a source database, read only
     bool FOpenBusy = false;  ///< the last OpenFile failed on another connection's lock
     QString FOpenedPath;     ///< the name the connection was opened under
     unsigned long long FOpenedDevice = 0, FOpenedInode = 0;
     long long FDataVersion = 0;
+    TFileSystemProbe FFileSystemProbe;
 };
 
 }  // namespace velquin

@@ -389,7 +389,7 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
     if (DeleteFlag) {
         // Only templates are replaced by name: a client's program of the same name is the
         // client's own and stays.
-        auto same = FDb.Prepare(
+        auto same = FDb->Prepare(
             QStringLiteral("SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
                            "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
         same.Bind(1, name);
@@ -433,7 +433,7 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
     else
         q.BindNull(11);
     q.Run();
-    const int newID = static_cast<int>(FDb.LastInsertRowId());
+    const int newID = static_cast<int>(FDb->LastInsertRowId());
     copier.Add(fromID, newID);
     return newID;
 }
@@ -445,9 +445,9 @@ int TDBDataModule::ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFl
     auto row = FImportDb.Prepare(QStringLiteral("SELECT * FROM Therapy WHERE (ID = ?1);"));
     row.Bind(1, TherapyID);
     if (!row.Step()) return -1;
-    TAttachedSource attached(FDb, FImportDb);
-    TTransaction tx(FDb);
-    TImportSession copier(FImportDb, FDb);
+    TAttachedSource attached(SqliteFile(), FImportDb);
+    TTransaction tx(*FDb);
+    TImportSession copier(FImportDb, SqliteFile());
     const int newID = ImportTherapyRow(row, DeleteFlag, TemplateFlag, copier);
     copier.Flush();
     tx.Commit();
@@ -468,9 +468,9 @@ int TDBDataModule::ImportCustomizedProgams() {
             : QStringLiteral(
                   "select * from Therapy where (((Customized='Y') or (Customized=1)) "
                   "and ((Template='Y') or (Template=1)))");
-    TAttachedSource attached(FDb, FImportDb);
-    TTransaction tx(FDb);
-    TImportSession copier(FImportDb, FDb);
+    TAttachedSource attached(SqliteFile(), FImportDb);
+    TTransaction tx(*FDb);
+    TImportSession copier(FImportDb, SqliteFile());
     auto q = FImportDb.Prepare(sql);
     QSet<QString> imported;
     while (q.Step()) {
@@ -487,8 +487,8 @@ int TDBDataModule::ImportCustomizedProgams() {
 std::pair<int, int> TDBDataModule::ImportClientsAndPrograms() {
     RequireConnection();
     if (!FImportDb.IsOpen()) throw TDbError("no import database");
-    TAttachedSource attached(FDb, FImportDb);
-    TTransaction tx(FDb);
+    TAttachedSource attached(SqliteFile(), FImportDb);
+    TTransaction tx(*FDb);
     // TImportClientIds: a source client's ID and the ID it got here.
     std::unordered_map<long long, int> clientIds;
     int clientCount = 0;
@@ -501,7 +501,7 @@ std::pair<int, int> TDBDataModule::ImportClientsAndPrograms() {
                 MissingColumn("Patient", kPatientColumns[i]);
         }
         const int idCol = clients.ColumnIndex(QStringLiteral("ID"));
-        auto insert = FDb.Prepare(QStringLiteral(
+        auto insert = FDb->Prepare(QStringLiteral(
             "INSERT INTO Patient (Name,FirstName,ShortName,Device_ID,Pwd,Street,ZipCode,City,"
             "State,Country,TelNr,Birthdate,Gender,Def_Balance,Def_HeadsetType,Def_MicTrigger,"
             "Comment) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17);"));
@@ -518,11 +518,11 @@ std::pair<int, int> TDBDataModule::ImportClientsAndPrograms() {
             }
             insert.Run();
             insert.Reset();
-            clientIds.emplace(clients.Int(idCol), static_cast<int>(FDb.LastInsertRowId()));
+            clientIds.emplace(clients.Int(idCol), static_cast<int>(FDb->LastInsertRowId()));
             ++clientCount;
         }
     }
-    TImportSession copier(FImportDb, FDb);
+    TImportSession copier(FImportDb, SqliteFile());
     auto programs =
         FImportDb.Prepare(QStringLiteral("select * from Therapy where (Client_ID > 0)"));
     const int clientCol = programs.ColumnIndex(QStringLiteral("Client_ID"));

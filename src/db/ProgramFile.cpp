@@ -360,7 +360,7 @@ private:
 };
 
 /// The program and its sessions as the file carries them; nullopt when there is no program.
-std::optional<TProgramFileImage> ReadImage(TSqliteDb& db, int ProgramID) {
+std::optional<TProgramFileImage> ReadImage(TDbConnection& db, int ProgramID) {
     TProgramFileImage image;
     {
         auto q = db.Prepare(QStringLiteral("SELECT %1 FROM Therapy WHERE (ID = ?1);")
@@ -487,7 +487,7 @@ QString ProgramFileName(const QString& fileName) {
 bool TDBDataModule::WriteProgramFile(const QString& FileName, int ProgramID, int Major, int Minor,
                                      TAccessLevel LevelTag) {
     RequireOpen(*this);
-    std::optional<TProgramFileImage> image = ReadImage(FDb, ProgramID);
+    std::optional<TProgramFileImage> image = ReadImage(*FDb, ProgramID);
     if (!image) return false;
     image->Major = Major;
     image->Minor = Minor;
@@ -564,7 +564,7 @@ TProgramImportResult TDBDataModule::ReadProgramFile(const QString& FileName,
     // not make it a program without list either.
     const int customType = image.CustomType == 1 ? 1 : 0;
     const bool stripMic = CurrentAccessLevel < LEVEL_2;
-    TTransaction tx(FDb);
+    TTransaction tx(*FDb);
     const int id = CreateNewTherapy(image.Name, image.DayCount, image.Comment, true, image.Status,
                                     image.AliasTherapyName, -1, image.AllowReplay, image.AutoPlay,
                                     FileDaysToDateTime(image.CreateDate), true, customType);
@@ -572,8 +572,8 @@ TProgramImportResult TDBDataModule::ReadProgramFile(const QString& FileName,
         result.Outcome = TProgramImport::NotImported;
         return result;
     }
-    auto session = FDb.Prepare(QString::fromLatin1(kInsertSession));
-    auto slot = FDb.Prepare(QStringLiteral(
+    auto session = FDb->Prepare(QString::fromLatin1(kInsertSession));
+    auto slot = FDb->Prepare(QStringLiteral(
         "INSERT INTO TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) VALUES (?1,?2,?3,?4)"));
     // Every slot of every day becomes a session, an empty one with all values 0.
     for (int d = 1; d <= image.DayCount; ++d)
@@ -587,7 +587,7 @@ TProgramImportResult TDBDataModule::ReadProgramFile(const QString& FileName,
             BindSession(session, values);
             session.Run();
             session.Reset();
-            slot.Bind(1, id).Bind(2, d).Bind(3, s).Bind(4, FDb.LastInsertRowId()).Run();
+            slot.Bind(1, id).Bind(2, d).Bind(3, s).Bind(4, FDb->LastInsertRowId()).Run();
             slot.Reset();
         }
     tx.Commit();

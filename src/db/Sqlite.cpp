@@ -57,15 +57,99 @@ QString TDbError::Text() const {
     }
 }
 
-int BusyTimeoutMs() {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("VELQUIN_DB_BUSY_TIMEOUT_MS", &ok);
-    return ok && ms >= 0 ? ms : kDefaultBusyTimeoutMs;
-}
+// ---------------------------------------------------------------- TSqliteStatement
 
-int BusyTimeoutSeconds() {
-    return (BusyTimeoutMs() + 999) / 1000;
-}
+namespace {
+
+class TSqliteStatement final : public TStatementImpl {
+public:
+    TSqliteStatement(TSqliteDb& db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
+    ~TSqliteStatement() override { sqlite3_finalize(FStmt); }
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    void BindInt(int index, long long value) override {
+        Check(sqlite3_bind_int64(FStmt, index, value));
+    }
+    void BindDouble(int index, double value) override {
+        Check(sqlite3_bind_double(FStmt, index, value));
+    }
+    void BindText(int index, const QString& value) override {
+        const QByteArray utf8 = value.toUtf8();
+        Check(sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void BindNull(int index) override { Check(sqlite3_bind_null(FStmt, index)); }
+    void BindColumn(int index, const TStatementImpl& from, int column) override {
+        // Between two SQLite statements the value goes over as stored, type and all.
+        if (const auto* other = dynamic_cast<const TSqliteStatement*>(&from))
+            Check(sqlite3_bind_value(FStmt, index, sqlite3_column_value(other->FStmt, column)));
+        else
+            TStatementImpl::BindColumn(index, from, column);
+    }
+    int ParameterIndex(const char* name) const override {
+        return sqlite3_bind_parameter_index(FStmt, name);
+    }
+    bool Step() override {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        Throw(FDb.Handle(), {});
+    }
+    void Reset() override {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+    }
+    int ColumnCount() const override { return sqlite3_column_count(FStmt); }
+    QString ColumnName(int column) const override {
+        return QString::fromUtf8(sqlite3_column_name(FStmt, column));
+    }
+    bool IsNull(int column) const override {
+        return sqlite3_column_type(FStmt, column) == SQLITE_NULL;
+    }
+    long long Int(int column) const override { return sqlite3_column_int64(FStmt, column); }
+    QString Text(int column) const override {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+        if (!text) return {};
+        return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
+    }
+    QVariant Value(int column) const override {
+        switch (sqlite3_column_type(FStmt, column)) {
+            case SQLITE_INTEGER:
+                return QVariant(static_cast<qlonglong>(Int(column)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(FStmt, column));
+            case SQLITE_NULL:
+                return QVariant();
+            default:
+                return QVariant(Text(column));
+        }
+    }
+    bool Bool(int column) const override {
+        switch (sqlite3_column_type(FStmt, column)) {
+            case SQLITE_INTEGER:
+                return Int(column) != 0;
+            case SQLITE_FLOAT:
+                return sqlite3_column_double(FStmt, column) != 0.0;
+            case SQLITE_NULL:
+                return false;
+            default: {
+                const QString t = Text(column).trimmed();
+                return t.compare(u"Y", Qt::CaseInsensitive) == 0 ||
+                       t.compare(u"true", Qt::CaseInsensitive) == 0 || (t.toInt() != 0);
+            }
+        }
+    }
+
+private:
+    void Check(int rc) const {
+        if (rc != SQLITE_OK) Throw(FDb.Handle(), QStringLiteral("bind"));
+    }
+    TSqliteDb& FDb;
+    sqlite3_stmt* FStmt;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- TSqliteDb
 
@@ -159,15 +243,6 @@ void TSqliteDb::Exec(const QString& sql) {
     }
 }
 
-bool TSqliteDb::TryExec(const QString& sql) {
-    try {
-        Exec(sql);
-        return true;
-    } catch (const TDbError&) {
-        return false;
-    }
-}
-
 TStatement TSqliteDb::Prepare(const QString& sql) {
     if (!FDb) throw TDbError("no database");
     sqlite3_stmt* stmt = nullptr;
@@ -175,7 +250,32 @@ TStatement TSqliteDb::Prepare(const QString& sql) {
     if (sqlite3_prepare_v2(FDb, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) !=
         SQLITE_OK)
         Throw(FDb, {});
-    return TStatement(*this, stmt);
+    return TStatement(std::make_unique<TSqliteStatement>(*this, stmt));
+}
+
+void TSqliteDb::BeginWrite() {
+    Exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool TSqliteDb::HasAnyTable() {
+    auto any = Prepare(QStringLiteral(
+        "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"));
+    any.Step();
+    return any.Int(0) != 0;
+}
+
+bool TSqliteDb::HasTable(const QString& table) {
+    auto q = Prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE;"));
+    q.Bind(1, table);
+    return q.Step();
+}
+
+bool TSqliteDb::HasColumn(const QString& table, const QString& column) {
+    auto q = Prepare(
+        QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE;"));
+    q.Bind(1, table).Bind(2, column);
+    return q.Step();
 }
 
 long long TSqliteDb::LastInsertRowId() const {
@@ -189,267 +289,6 @@ bool TSqliteDb::InTransaction() const {
 }
 bool TSqliteDb::IsReadOnly() const {
     return FDb && sqlite3_db_readonly(FDb, "main") == 1;
-}
-
-// ---------------------------------------------------------------- TStatement
-
-TStatement::TStatement(TSqliteDb& db, sqlite3_stmt* stmt) : FDb(&db), FStmt(stmt) {}
-TStatement::~TStatement() {
-    if (FStmt) sqlite3_finalize(FStmt);
-}
-TStatement::TStatement(TStatement&& other) noexcept : FDb(other.FDb), FStmt(other.FStmt) {
-    other.FStmt = nullptr;
-}
-
-TStatement& TStatement::Bind(int index, long long value) {
-    if (sqlite3_bind_int64(FStmt, index, value) != SQLITE_OK) Throw(FDb->Handle(), "bind");
-    return *this;
-}
-
-TStatement& TStatement::Bind(int index, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    if (sqlite3_bind_text(FStmt, index, utf8.constData(), static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
-        Throw(FDb->Handle(), "bind");
-    return *this;
-}
-
-TStatement& TStatement::Bind(int index, const QDateTime& value) {
-    if (!value.isValid()) return BindNull(index);
-    return Bind(index, DateTimeToDb(value));
-}
-
-TStatement& TStatement::Bind(int index, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return BindNull(index);
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-            return Bind(index, value.toLongLong());
-        case QMetaType::Double:
-            if (sqlite3_bind_double(FStmt, index, value.toDouble()) != SQLITE_OK)
-                Throw(FDb->Handle(), "bind");
-            return *this;
-        case QMetaType::QDateTime:
-            return Bind(index, value.toDateTime());
-        default:
-            return Bind(index, value.toString());
-    }
-}
-
-TStatement& TStatement::BindColumn(int index, const TStatement& from, int column) {
-    if (sqlite3_bind_value(FStmt, index, sqlite3_column_value(from.FStmt, column)) != SQLITE_OK)
-        Throw(FDb->Handle(), "bind");
-    return *this;
-}
-
-TStatement& TStatement::BindNull(int index) {
-    if (sqlite3_bind_null(FStmt, index) != SQLITE_OK) Throw(FDb->Handle(), "bind");
-    return *this;
-}
-
-namespace {
-int NamedIndex(sqlite3_stmt* stmt, const char* name) {
-    const int index = sqlite3_bind_parameter_index(stmt, name);
-    if (index == 0) throw TDbError(std::string("unknown parameter ") + name);
-    return index;
-}
-}  // namespace
-
-TStatement& TStatement::Bind(const char* name, long long value) {
-    return Bind(NamedIndex(FStmt, name), value);
-}
-TStatement& TStatement::Bind(const char* name, const QString& value) {
-    return Bind(NamedIndex(FStmt, name), value);
-}
-TStatement& TStatement::Bind(const char* name, const QDateTime& value) {
-    return Bind(NamedIndex(FStmt, name), value);
-}
-
-bool TStatement::Step() {
-    const int rc = sqlite3_step(FStmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    Throw(FDb->Handle(), {});
-}
-
-void TStatement::Run() {
-    while (Step()) {
-    }
-}
-
-void TStatement::Reset() {
-    sqlite3_reset(FStmt);
-    sqlite3_clear_bindings(FStmt);
-}
-
-int TStatement::ColumnCount() const {
-    return sqlite3_column_count(FStmt);
-}
-QString TStatement::ColumnName(int column) const {
-    return QString::fromUtf8(sqlite3_column_name(FStmt, column));
-}
-
-int TStatement::ColumnIndex(const QString& name) const {
-    int found = -1;
-    for (int i = 0; i < ColumnCount(); ++i)
-        if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0) found = i;
-    return found;
-}
-
-int TStatement::Require(const QString& name) const {
-    const int i = ColumnIndex(name);
-    if (i < 0) throw TDbError(("no column " + name).toStdString());
-    return i;
-}
-
-bool TStatement::IsNull(int column) const {
-    return sqlite3_column_type(FStmt, column) == SQLITE_NULL;
-}
-long long TStatement::Int(int column) const {
-    return sqlite3_column_int64(FStmt, column);
-}
-
-QString TStatement::Text(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
-    if (!text) return {};
-    return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
-}
-
-QVariant TStatement::Value(int column) const {
-    switch (sqlite3_column_type(FStmt, column)) {
-        case SQLITE_INTEGER:
-            return QVariant(static_cast<qlonglong>(Int(column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(FStmt, column));
-        case SQLITE_NULL:
-            return QVariant();
-        default:
-            return QVariant(Text(column));
-    }
-}
-
-bool TStatement::Bool(int column) const {
-    switch (sqlite3_column_type(FStmt, column)) {
-        case SQLITE_INTEGER:
-            return Int(column) != 0;
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(FStmt, column) != 0.0;
-        case SQLITE_NULL:
-            return false;
-        default: {
-            const QString t = Text(column).trimmed();
-            return t.compare(u"Y", Qt::CaseInsensitive) == 0 ||
-                   t.compare(u"true", Qt::CaseInsensitive) == 0 || (t.toInt() != 0);
-        }
-    }
-}
-
-QDateTime TStatement::DateTime(int column) const {
-    return DateTimeFromDb(Value(column));
-}
-
-long long TStatement::Int(const QString& name) const {
-    return Int(Require(name));
-}
-QString TStatement::Text(const QString& name) const {
-    return Text(Require(name));
-}
-bool TStatement::Bool(const QString& name) const {
-    return Bool(Require(name));
-}
-bool TStatement::IsNull(const QString& name) const {
-    return IsNull(Require(name));
-}
-
-// ---------------------------------------------------------------- TTransaction
-
-TTransaction::TTransaction(TSqliteDb& db) : FDb(db) {
-    if (!FDb.InTransaction()) {
-        FDb.Exec(QStringLiteral("BEGIN IMMEDIATE"));
-        FOwner = true;
-    }
-}
-
-TTransaction::~TTransaction() {
-    if (FOwner && !FDone) FDb.TryExec(QStringLiteral("ROLLBACK"));
-}
-
-void TTransaction::Commit() {
-    if (FOwner && !FDone) FDb.Exec(QStringLiteral("COMMIT"));
-    FDone = true;
-}
-
-// ---------------------------------------------------------------- date-time
-
-QString DateTimeToDb(const QDateTime& value) {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-namespace {
-
-/// The number of `count` digits at `at`, or -1.
-int DigitsAt(QStringView text, qsizetype at, int count) {
-    if (at + count > text.size()) return -1;
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        const QChar c = text[at + i];
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + (c.unicode() - u'0');
-    }
-    return n;
-}
-
-/// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", with 'T' for the space, and with ".zzz": the forms
-/// every release has written, read without a format parser. Lists and imports read thousands
-/// of these. Anything else is invalid here and goes to the general parser.
-QDateTime DateTimeOfCommonForm(QStringView t) {
-    if (t.size() != 10 && t.size() != 19 && t.size() != 23) return {};
-    const int y = DigitsAt(t, 0, 4), mo = DigitsAt(t, 5, 2), d = DigitsAt(t, 8, 2);
-    if (y < 0 || mo < 0 || d < 0 || t[4] != u'-' || t[7] != u'-') return {};
-    const QDate date(y, mo, d);
-    if (!date.isValid()) return {};
-    QTime time(0, 0);
-    if (t.size() > 10) {
-        const int h = DigitsAt(t, 11, 2), mi = DigitsAt(t, 14, 2), s = DigitsAt(t, 17, 2);
-        int ms = 0;
-        if (t.size() == 23) {
-            // The 'T' form never carried milliseconds.
-            if (t[10] != u' ' || t[19] != u'.') return {};
-            ms = DigitsAt(t, 20, 3);
-        }
-        if (h < 0 || mi < 0 || s < 0 || ms < 0 || (t[10] != u' ' && t[10] != u'T') ||
-            t[13] != u':' || t[16] != u':')
-            return {};
-        time = QTime(h, mi, s, ms);
-        if (!time.isValid()) return {};
-    }
-    const QDateTime result(date, time);
-    // A local time the clock skipped is left to the general parser's rule.
-    if (!result.isValid() || result.time() != time || result.date() != date) return {};
-    return result;
-}
-
-}  // namespace
-
-QDateTime DateTimeFromDb(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return {};
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong) {
-        // A day number counted from 1899-12-30, as earlier releases may have stored it.
-        const double days = value.toDouble();
-        const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-        return epoch.addMSecs(static_cast<qint64>(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
-    }
-    const QString text = value.toString().trimmed();
-    if (const QDateTime dt = DateTimeOfCommonForm(text); dt.isValid()) return dt;
-    for (const char* format :
-         {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
-        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (dt.isValid()) return dt;
-    }
-    return {};
 }
 
 }  // namespace velquin

@@ -50,7 +50,7 @@ QString DatabaseOf(const QString& dir) {
     return TDBDataModule::ResolveDatabasePath(TFolders::Resolve(dir));
 }
 
-long long Count(TSqliteDb& db, const char* sql) {
+long long Count(TDbConnection& db, const char* sql) {
     auto q = db.Prepare(QString::fromLatin1(sql));
     return q.Step() ? q.Int(0) : -1;
 }

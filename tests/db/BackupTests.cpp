@@ -135,6 +135,19 @@ TEST_F(BackupTest, FailingCopyThrowsTheSystemTextAndLeavesNothing) {
     EXPECT_EQ(Entries(Store), QStringList{"plain"});
 }
 
+TEST_F(BackupTest, ADatabaseOnAServerIsNoFileToCopy) {
+    QString file;
+    try {
+        BackupDatabase(Store.Path(), "postgresql://practice@dbserver/velquin", file, kDay);
+        ADD_FAILURE() << "a backup was written";
+    } catch (const TFileCopyError& e) {
+        EXPECT_EQ(e.Text(),
+                  "This works only with a database file, not with a database on a server.");
+    }
+    EXPECT_TRUE(Entries(Store).isEmpty());
+    EXPECT_TRUE(file.isEmpty());
+}
+
 TEST(Restore, WritesTheConfiguredDatabaseAndKeepsThePreviousOneOnFailure) {
     TempDir program, elsewhere;
     program.Write("velquin-program-manager.ini",

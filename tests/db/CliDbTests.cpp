@@ -1,5 +1,6 @@
 // velquin-cli db-info as a process: inspection never creates, upgrades or writes a file.
 #include <QDir>
+#include <QRegularExpression>
 #include <functional>
 
 #include "DbFixture.h"
@@ -59,4 +60,87 @@ TEST(CliDb, DbInfoRefusesMissingAndForeignFilesInOneLine) {
         EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), filesBefore) << c.Name;
         EXPECT_TRUE(dir.Read("Data.db") == before) << c.Name;
     }
+}
+
+namespace {
+/// One practice folder whose settings file names a fresh database on the tests' server.
+class CliOnServer : public ::testing::TestWithParam<TDbEngine> {};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliOnServer, ::testing::Values(TDbEngine::PostgreSQL),
+                         EngineName);
+
+TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
+    TPgServer* server = TPgServer::Shared();
+    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+    TempDir fileDir, serverDir, work;
+    {
+        QFile ini(TFolders{serverDir.Path(), serverDir.Path()}.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
+    }
+    // The same commands on both: the same answers, the program file byte for byte.
+    const QList<QStringList> steps = {
+        {"sample-practice"},
+        {"init-db"},
+        {"db-info"},
+        {"list-programs"},
+        {"copy-program", "1", "Copy of one", "--days", "3"},
+        {"export-program", "@OUT", "--level", "Level 1"},
+        {"import-program", "@IN", "--as-level", "Level 4"},
+        {"list-programs"},
+        {"db-info"},
+    };
+    QString custom;
+    for (const QStringList& step : steps) {
+        QString results[2];
+        QByteArray files[2];
+        for (int i = 0; i < 2; ++i) {
+            const TempDir& dir = i == 0 ? fileDir : serverDir;
+            QStringList args{step.front(), "--program-dir", dir.Path()};
+            for (const QString& a : step.mid(1)) {
+                if (a == "@OUT")
+                    args << custom << work.File(QStringLiteral("p%1.dat").arg(i));
+                else if (a == "@IN")
+                    args << work.File(QStringLiteral("p%1.dat").arg(i));
+                else
+                    args << a;
+            }
+            const TToolRun run = RunCli(args);
+            // Where the database is differs, by design.
+            const QString out = QString(run.Out).remove(QRegularExpression(" database=.*"));
+            results[i] = QStringLiteral("%1|%2|%3").arg(run.ExitCode).arg(out, run.Err);
+            // A sample CUSTOM template goes out: its creation date is the same on both (a
+            // copy made now could fall into another second on the second run).
+            if (step.front() == "list-programs" && custom.isEmpty())
+                for (const QString& line : run.Out.split(u'\n'))
+                    if (line.section(u'\t', 1, 1) == "CUSTOM") {
+                        custom = line.section(u'\t', 0, 0);
+                        break;
+                    }
+            if (step.front() == "export-program")
+                files[i] = work.Read(QStringLiteral("p%1.dat").arg(i));
+        }
+        EXPECT_EQ(results[1], results[0]) << step.join(' ').toStdString();
+        EXPECT_TRUE(results[0].startsWith("0|")) << results[0].toStdString();
+        EXPECT_TRUE(files[0] == files[1]) << step.join(' ').toStdString();
+        if (step.front() == "export-program") EXPECT_GT(files[0].size(), 0);
+    }
+    // What needs the database as a file says so in one line, and changes nothing.
+    for (const QStringList& step : QList<QStringList>{
+             {"backup"}, {"import-db", fileDir.File("Data.db"), "--custom-and-clients"}}) {
+        const TToolRun run =
+            RunCli(QStringList{step.front(), "--program-dir", serverDir.Path()} + step.mid(1));
+        EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(
+            "This works only with a database file, not with a database on a server."))
+            << run.Err.toStdString();
+    }
+    // The sample goes only into a database without a practice in it.
+    const TToolRun again = RunCli({"sample-practice", "--program-dir", serverDir.Path()});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_TRUE(again.Err.contains("already has a database")) << again.Err.toStdString();
+    const TToolRun after = RunCli({"db-info", "--program-dir", serverDir.Path()});
+    EXPECT_EQ(after.Out, RunCli({"db-info", "--program-dir", fileDir.Path()}).Out);
 }

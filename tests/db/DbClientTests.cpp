@@ -4,7 +4,10 @@
 using namespace velquin;
 using namespace velquin::test;
 
-TEST_F(DbTest, ClientProgramCopiesTemplateRowWithoutDays) {
+using DbClient = EngineDbTest;
+VELQUIN_ON_BOTH_ENGINES(DbClient);
+
+TEST_P(DbClient, ClientProgramCopiesTemplateRowWithoutDays) {
     const int tmpl =
         Db.CreateNewTherapy("Tmpl", 3, "note", true, 0, "", -1, true, true, {}, false, 0);
     const int client = Db.InsertClient("Doe", "John", "JD");
@@ -28,7 +31,7 @@ TEST_F(DbTest, ClientProgramCopiesTemplateRowWithoutDays) {
     EXPECT_EQ(Db.InsertClientProgram(9999, client, "x", "y", when), -1);
 }
 
-TEST_F(DbTest, DeleteClientRemovesProgramsSessionsAndClientOnly) {
+TEST_P(DbClient, DeleteClientRemovesProgramsSessionsAndClientOnly) {
     const int tmpl =
         Db.CreateNewTherapy("Tmpl", 2, "", true, 0, "", -1, false, false, {}, false, 0);
     Db.InsertTherapyDays(tmpl, 0, 2, true);
@@ -50,7 +53,7 @@ TEST_F(DbTest, DeleteClientRemovesProgramsSessionsAndClientOnly) {
     EXPECT_TRUE(Db.GetDevice(device));
 }
 
-TEST_F(DbTest, DevicesBySerial) {
+TEST_P(DbClient, DevicesBySerial) {
     EXPECT_EQ(Db.GetDeviceIDBySerial("nope"), -1);
     const int a = Db.InsertDevice("A-1", "2.1", "ORVANNE", "");
     EXPECT_EQ(Db.GetDeviceIDBySerial("A-1"), a);
@@ -61,7 +64,7 @@ TEST_F(DbTest, DevicesBySerial) {
     EXPECT_EQ(Db.GetDeviceIDBySerial("A-1"), -1);
 }
 
-TEST_F(DbTest, OwnerCountLeavesOutTheMakerAndDevicesWithoutOwner) {
+TEST_P(DbClient, OwnerCountLeavesOutTheMakerAndDevicesWithoutOwner) {
     // null = no owner column value at all; "" is what registering a connected device writes.
     const std::optional<QString> none;
     const QString maker = "ORVANNE";
@@ -89,7 +92,7 @@ TEST_F(DbTest, OwnerCountLeavesOutTheMakerAndDevicesWithoutOwner) {
     }
 }
 
-TEST_F(DbTest, ClientRowsRoundTripAndPickerOrder) {
+TEST_P(DbClient, ClientRowsRoundTripAndPickerOrder) {
     const int b = Db.InsertClient("Brown", "Zoe", "ZB");
     Db.InsertClient("Adams", "", "");
     auto row = *Db.GetPatient(b);
@@ -116,7 +119,8 @@ TEST(StoredDates, EveryFormReadsAsTheFormatParserReadsIt) {
     auto general = [](const QString& stored) {
         for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
                                    "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
-            const QDateTime dt = QDateTime::fromString(stored.trimmed(), QString::fromLatin1(format));
+            const QDateTime dt =
+                QDateTime::fromString(stored.trimmed(), QString::fromLatin1(format));
             if (dt.isValid()) return dt;
         }
         return QDateTime();

@@ -8,6 +8,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "MessageBox.h"
+#include "PgServer.h"
 #include "TempDir.h"
 
 namespace velquin::test {
@@ -74,6 +75,13 @@ protected:
         ASSERT_TRUE(Db.DataModuleCreate()) << Boxes.Texts().join('|').toStdString();
     }
 
+    /// Points the settings file's database at `path` (a file or a server's connection string).
+    void UseDatabase(const QString& path) {
+        QFile ini(Folders.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPath=" + path.toUtf8() + "\n");
+    }
+
     long long Scalar(const QString& sql) {
         auto q = Db.Db().Prepare(sql);
         return q.Step() ? q.Int(0) : -1;
@@ -94,5 +102,43 @@ protected:
         return out;
     }
 };
+
+}  // namespace velquin::test
+
+namespace velquin {
+/// How a test's engine reads in its name and in failure messages.
+inline void PrintTo(TDbEngine engine, std::ostream* out) {
+    *out << (engine == TDbEngine::PostgreSQL ? "PostgreSQL" : "SQLite");
+}
+}  // namespace velquin
+
+namespace velquin::test {
+
+/// The storage tests that hold for both engines: each runs on a fresh SQLite file and on a
+/// fresh, empty practice database of the tests' own PostgreSQL server.
+class EngineDbTest : public DbTest, public ::testing::WithParamInterface<TDbEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            TPgServer* server = TPgServer::Shared();
+            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+            const QString practice = server->NewEmptyPractice();
+            ASSERT_FALSE(practice.isEmpty());
+            UseDatabase(practice);
+        }
+        DbTest::SetUp();
+    }
+};
+
+inline std::string EngineName(const ::testing::TestParamInfo<TDbEngine>& info) {
+    return info.param == TDbEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+
+/// Both engines for a suite of EngineDbTest.
+#define VELQUIN_ON_BOTH_ENGINES(suite)                                                     \
+    INSTANTIATE_TEST_SUITE_P(                                                              \
+        Engines, suite,                                                                    \
+        ::testing::Values(::velquin::TDbEngine::SQLite, ::velquin::TDbEngine::PostgreSQL), \
+        ::velquin::test::EngineName)
 
 }  // namespace velquin::test

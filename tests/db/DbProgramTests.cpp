@@ -4,7 +4,10 @@
 using namespace velquin;
 using namespace velquin::test;
 
-TEST_F(DbTest, InsertTherapyDaysCreatesDefaultSessions) {
+using DbProgram = EngineDbTest;
+VELQUIN_ON_BOTH_ENGINES(DbProgram);
+
+TEST_P(DbProgram, InsertTherapyDaysCreatesDefaultSessions) {
     const int id = NewProgram("P", 13, true);
     const auto rows = Db.ProgramSessions(id);
     ASSERT_EQ(rows.size(), 13u * 4u);
@@ -36,7 +39,7 @@ TEST_F(DbTest, InsertTherapyDaysCreatesDefaultSessions) {
     EXPECT_EQ(Layout(single), QStringList({"1.1", "2.1", "3.1"}));
 }
 
-TEST_F(DbTest, DeleteReorderAndCountDays) {
+TEST_P(DbProgram, DeleteReorderAndCountDays) {
     const int id = NewProgram("P", 3, false);
     const int day3Session = Db.GetSessionID(id, 3, 1);
     Db.DeleteTherapyDays(id, 1, 2);
@@ -49,7 +52,7 @@ TEST_F(DbTest, DeleteReorderAndCountDays) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM Session"), 2);
 }
 
-TEST_F(DbTest, MoveTherapyDayForwardAndBack) {
+TEST_P(DbProgram, MoveTherapyDayForwardAndBack) {
     const int id = NewProgram("P", 5, false);
     std::vector<int> original;
     for (int d = 1; d <= 5; ++d) original.push_back(Db.GetSessionID(id, d, 1));
@@ -65,7 +68,7 @@ TEST_F(DbTest, MoveTherapyDayForwardAndBack) {
     for (int d = 1; d <= 5; ++d) EXPECT_EQ(Db.GetSessionID(id, d, 1), original[d - 1]);
 }
 
-TEST_F(DbTest, CopyDuplicatesSessionsAndAddsBesideExistingSlots) {
+TEST_P(DbProgram, CopyDuplicatesSessionsAndAddsBesideExistingSlots) {
     const int from = NewProgram("From", 1, true);
     const int sid = Db.GetSessionID(from, 1, 3);
     Db.SetSessionSource(sid, "GR_01.WAV");
@@ -87,7 +90,7 @@ TEST_F(DbTest, CopyDuplicatesSessionsAndAddsBesideExistingSlots) {
     EXPECT_EQ(Layout(to), QStringList({"1.1", "1.1", "1.2", "1.3", "1.3", "1.4"}));
 }
 
-TEST_F(DbTest, DeleteProgramRemovesSessionsAndOnlyOwnClientPrograms) {
+TEST_P(DbProgram, DeleteProgramRemovesSessionsAndOnlyOwnClientPrograms) {
     const int tmpl = NewProgram("T", 2, true);
     const int client = Db.InsertClient("Doe", "Jane", "JD");
     const int prog =
@@ -105,7 +108,7 @@ TEST_F(DbTest, DeleteProgramRemovesSessionsAndOnlyOwnClientPrograms) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM TherapyDays"), 0);
 }
 
-TEST_F(DbTest, SetLanguageDefaultsPresetsAndMicrophone) {
+TEST_P(DbProgram, SetLanguageDefaultsPresetsAndMicrophone) {
     const int id = NewProgram("P", 1, false);
     const int sid = Db.GetSessionID(id, 1, 1);
     auto session = [&] { return Db.Sessions4Prog(id, 1).front(); };
@@ -138,7 +141,7 @@ TEST_F(DbTest, SetLanguageDefaultsPresetsAndMicrophone) {
     EXPECT_EQ(session().Language, "German");
 }
 
-TEST_F(DbTest, SetAllValuesChecksIndexesAndWritesEverything) {
+TEST_P(DbProgram, SetAllValuesChecksIndexesAndWritesEverything) {
     const int id = NewProgram("P", 1, false);
     const int sid = Db.GetSessionID(id, 1, 1);
     EXPECT_EQ(Db.SetAllValues4TherapyDaySession(sid, "X.WAV", "English", 1, 2, 3, 4, 5, 6, 15, 1,
@@ -170,7 +173,7 @@ TEST_F(DbTest, SetAllValuesChecksIndexesAndWritesEverything) {
     EXPECT_EQ(r.Gating, 0);
 }
 
-TEST_F(DbTest, DayWideAndSlotSettersTouchOnlyTheirTargets) {
+TEST_P(DbProgram, DayWideAndSlotSettersTouchOnlyTheirTargets) {
     const int id = NewProgram("P", 2, true);
     Db.SetDelayForTherapyDay(id, 1, 4);
     Db.SetNewBalValueForTherapyDay(id, 1, 3);
@@ -199,7 +202,7 @@ TEST_F(DbTest, DayWideAndSlotSettersTouchOnlyTheirTargets) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM Session WHERE StartVol = -20"), 8);
 }
 
-TEST_F(DbTest, TextsRoundTripUnchanged) {
+TEST_P(DbProgram, TextsRoundTripUnchanged) {
     const QString tricky = QString::fromUtf8("O\"Brien's; %s %d -- DROP TABLE Therapy; Ελένη 日本");
     const int id = Db.CreateNewTherapy(tricky, 1, tricky, true, 0, tricky, -1, true, false,
                                        QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), true, 1);
@@ -223,7 +226,7 @@ TEST_F(DbTest, TextsRoundTripUnchanged) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM Therapy"), 1);
 }
 
-TEST_F(DbTest, ProgramNamesAndKindsOfLists) {
+TEST_P(DbProgram, ProgramNamesAndKindsOfLists) {
     QString name, alias;
     Db.GetProgramName(-1, name, alias);
     EXPECT_EQ(name, "Empty");
@@ -243,14 +246,21 @@ TEST_F(DbTest, ProgramNamesAndKindsOfLists) {
     EXPECT_TRUE(Db.DayInfo(sr, 21).empty());
 }
 
-TEST_F(DbTest, FailedCopyLeavesNoHalfProgram) {
+TEST_P(DbProgram, FailedCopyLeavesNoHalfProgram) {
     const int from = NewProgram("From", 3, true);
     const int to = NewProgram("To", 0);
     // A trigger makes the copy fail on day 2, after day 1 was already written.
-    Db.Db().Exec(QStringLiteral("CREATE TRIGGER stop BEFORE INSERT ON TherapyDays WHEN NEW.Day_Nr "
-                                "= 2 AND NEW.Therapy_ID = %1 BEGIN SELECT RAISE(ABORT, 'disk "
-                                "full'); END;")
-                     .arg(to));
+    const QString trigger =
+        GetParam() == TDbEngine::SQLite
+            ? QStringLiteral(
+                  "CREATE TRIGGER stop BEFORE INSERT ON TherapyDays WHEN NEW.Day_Nr = 2 "
+                  "AND NEW.Therapy_ID = %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+            : QStringLiteral(
+                  "CREATE FUNCTION stop() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF NEW.Day_Nr = 2 AND NEW.Therapy_ID = %1 THEN RAISE EXCEPTION "
+                  "'disk full'; END IF; RETURN NEW; END $$; CREATE TRIGGER stop BEFORE "
+                  "INSERT ON TherapyDays FOR EACH ROW EXECUTE FUNCTION stop();");
+    Db.Db().Exec(trigger.arg(to));
     EXPECT_THROW(Db.CopyTherapyDays(from, to, 3), TDbError);
     EXPECT_TRUE(Layout(to).isEmpty());
     EXPECT_EQ(Scalar("SELECT count(*) FROM Session"), 12);

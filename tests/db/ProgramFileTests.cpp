@@ -41,7 +41,7 @@ constexpr TColumn kSessionColumns[] = {
 
 /// Every session value of one slot as text, null read as 0 or empty; empty list when the slot
 /// has no session.
-QStringList SlotValues(TSqliteDb& db, int programID, int day, int session) {
+QStringList SlotValues(TDbConnection& db, int programID, int day, int session) {
     QStringList select;
     for (const auto& c : kSessionColumns)
         select << QStringLiteral("coalesce(Session.%1,%2)")
@@ -65,7 +65,7 @@ QStringList ZeroSlot() {
 
 /// Distinct values in every column of a session, from a number k: the two flags that travel
 /// side by side in the file (ReverseSweep, RepeatFlag) take all four combinations.
-void FillSession(TSqliteDb& db, int sessionID, int k) {
+void FillSession(TDbConnection& db, int sessionID, int k) {
     auto q = db.Prepare(QStringLiteral(
         "UPDATE Session SET Duration=?1,Sourcepath=?2,Language=?3,C1_1=?4,C1_2=?5,C2_1=?6,"
         "C2_2=?7,Delay=?8,Presession=?9,Filtering=?10,HPSlope=?11,HPFilter=?12,Start_f=?13,"

@@ -63,7 +63,7 @@ QApplication& App() {
 constexpr int kDefaultEvents = 1000;
 
 /// Every table of the database, each as a picture of its rows (see DumpTable).
-QMap<QString, QMap<qint64, QMap<QString, QString>>> DumpAll(TSqliteDb& db) {
+QMap<QString, QMap<qint64, QMap<QString, QString>>> DumpAll(TDbConnection& db) {
     QStringList tables;
     {
         auto q = db.Prepare(QStringLiteral(

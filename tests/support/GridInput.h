@@ -25,7 +25,7 @@ namespace velquin::test {
 
 /// Every row of `table` in ID order, each value with its storage type: equal pictures mean
 /// that nothing in the table changed.
-inline QMap<qint64, QMap<QString, QString>> DumpTable(TSqliteDb& db, const QString& table) {
+inline QMap<qint64, QMap<QString, QString>> DumpTable(TDbConnection& db, const QString& table) {
     QMap<qint64, QMap<QString, QString>> rows;
     auto q = db.Prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY ID;").arg(table));
     while (q.Step()) {

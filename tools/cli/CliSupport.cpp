@@ -2,6 +2,7 @@
 
 #include "CliPractice.h"
 #include "Commands.h"
+#include "Postgres.h"
 
 namespace velquin::cli {
 
@@ -15,7 +16,10 @@ std::unique_ptr<TPractice> OpenPractice(const QString& dir, bool readOnly, int& 
     }
     if (!p->Db.DataModuleCreate()) {
         const QString& text = p->Boxes.LastText;
-        status = Fail(text.contains(p->Db.DatabasePath())
+        // A server's refusal carries its reason already; its connection string is not
+        // repeated, as it may hold what the settings file should not.
+        status = Fail(text.contains(p->Db.DatabasePath()) ||
+                              IsServerConnectionString(p->Db.DatabasePath())
                           ? text
                           : text + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
         return nullptr;

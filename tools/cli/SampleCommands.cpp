@@ -16,6 +16,7 @@
 #include "Data_def.h"
 #include "Folders.h"
 #include "MessageBox.h"
+#include "Postgres.h"
 #include "Strings.h"
 
 namespace velquin::cli {
@@ -151,7 +152,18 @@ int CmdSamplePractice(const QStringList& argsIn) {
     {
         TDBDataModule db(folders, boxes, dataDef);
         if (!db.DataModuleCreate())
-            return Fail(boxes.LastText + QStringLiteral(" (") + path + u')');
+            return Fail(IsServerConnectionString(path)
+                            ? boxes.LastText
+                            : boxes.LastText + QStringLiteral(" (") + path + u')');
+        // On a server there is no file to look for: a database with a practice's rows in it
+        // is refused all the same.
+        try {
+            for (const auto& [table, rows] : db.TableRowCounts())
+                if (rows > 0 && table != "HeadsetType" && table != "PredefinedFilter")
+                    return Fail(StrF(S::SampleHasDatabase, {folders.ProgramDir, path}));
+        } catch (const TDbError& e) {
+            return Fail(e.Text());
+        }
         try {
             TTransaction tx(db.Db());
             const QDateTime today(QDate::currentDate(), QTime(0, 0));

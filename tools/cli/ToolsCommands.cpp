@@ -11,6 +11,7 @@
 #include "Data_def.h"
 #include "Folders.h"
 #include "MessageBox.h"
+#include "Postgres.h"
 #include "Strings.h"
 
 namespace velquin::cli {
@@ -42,6 +43,7 @@ int CmdBackup(const QStringList& argsIn) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
+    if (IsServerConnectionString(database)) return Fail(Str(S::NeedsDatabaseFile));
     if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);
         kind != TDbFileKind::Program)
         return Fail(TDBDataModule::FileKindText(kind, database));

@@ -1,0 +1,78 @@
+#pragma once
+// The working database on a PostgreSQL server, through libpq: the second implementation of
+// the connection interface, for a practice whose workstations share one database. Every
+// statement is prepared on the server and every value bound; the system's `?1`, `?` and
+// `:name` parameters become the server's `$n`, and results read as they do from SQLite.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include "DbConnection.h"
+
+struct pg_conn;
+
+namespace velquin {
+
+/// True when the settings file's database Path names a server rather than a file: a
+/// `postgresql://` (or `postgres://`) address, or libpq's `key=value` form.
+bool IsServerConnectionString(const QString& path);
+/// A password written into the connection string: it belongs in ~/.pgpass, $PGPASSWORD or a
+/// service file, never in the settings file.
+bool ConnectionStringHasPassword(const QString& path);
+
+/// The `?1` / `?` / `:name` parameters of the system's SQL as the server's `$n`, outside
+/// quoted texts and names. `names` receives each named parameter's number, numbered as
+/// SQLite numbers them (the next after the highest so far); `count` the highest number.
+QByteArray ServerPlaceholders(const QString& sql, QHash<QByteArray, int>* names, int* count);
+
+class TPgDb final : public TDbConnection {
+public:
+    TPgDb() = default;
+    ~TPgDb() override;
+    TPgDb(const TPgDb&) = delete;
+    TPgDb& operator=(const TPgDb&) = delete;
+
+    /// Connects; on failure returns false with libpq's reason (one line) in LastError().
+    bool Open(const QString& connectionString);
+    TDbEngine Engine() const override { return TDbEngine::PostgreSQL; }
+    void Close() override;
+    bool IsOpen() const override { return FConn != nullptr; }
+    QString LastError() const override { return FLastError; }
+
+    void Exec(const QString& sql) override;
+    TStatement Prepare(const QString& sql) override;
+    long long LastInsertRowId() const override { return FLastInsertId; }
+    int Changes() const override { return FChanges; }
+    bool InTransaction() const override;
+    void BeginWrite() override;
+    void LockSchema() override;
+    void SetBusyTimeout(int) override {}
+    bool HasAnyTable() override;
+    bool HasTable(const QString& table) override;
+    bool HasColumn(const QString& table, const QString& column) override;
+
+    pg_conn* Handle() const { return FConn; }
+    /// What the statements of this connection report back.
+    void NoteInsertId(long long id) { FLastInsertId = id; }
+    void NoteChanges(int rows) { FChanges = rows; }
+    [[noreturn]] void Fail(const QString& text);
+
+private:
+    struct TPrepared {
+        QByteArray Name;
+        int ParamCount = 0;
+        QHash<QByteArray, int> Names;
+        bool Insert = false;
+    };
+    pg_conn* FConn = nullptr;
+    QString FLastError;
+    long long FLastInsertId = 0;
+    int FChanges = 0;
+    /// Statements prepared on the server, by their text: the same text is prepared once per
+    /// connection and used again by every later Prepare.
+    QHash<QString, TPrepared> FPrepared;
+    long long FPreparedCount = 0;
+};
+
+}  // namespace velquin

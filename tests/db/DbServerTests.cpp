@@ -1,0 +1,200 @@
+// The practice database on a PostgreSQL server: choosing it, setting it up, refusing what is
+// not ours; and the translation of the system's SQL parameters for the server.
+#include <QDir>
+#include <thread>
+
+#include "DB_Def.h"
+#include "DbFixture.h"
+#include "Postgres.h"
+
+using namespace velquin;
+using namespace velquin::test;
+
+TEST(ServerSql, ParametersBecomeNumberedAsSqliteNumbersThem) {
+    struct Case {
+        const char* Sql;
+        const char* Server;
+        int Count;
+    };
+    const Case cases[] = {
+        {"SELECT ?1, ?2", "SELECT $1, $2", 2},
+        {"VALUES (?1,?2,:CD,?4)", "VALUES ($1,$2,$3,$4)", 4},
+        {"SELECT ?1,?2,?3,'0',x,?4,?5,:CD FROM T WHERE ID = ?7",
+         "SELECT $1,$2,$3,'0',x,$4,$5,$6 FROM T WHERE ID = $7", 7},
+        {"?, ?, ?", "$1, $2, $3", 3},
+        {"WHERE a = :n OR b = :n", "WHERE a = $1 OR b = $1", 1},
+        {"SELECT '?1 :x' || ?1", "SELECT '?1 :x' || $1", 1},
+        {"SELECT 'it''s ?' = ?1", "SELECT 'it''s ?' = $1", 1},
+        {"SELECT \"a?b\" = ?2", "SELECT \"a?b\" = $2", 2},
+        {"SELECT x::text = :n", "SELECT x::text = $1", 1},
+        {"-- ?9 :x\nSELECT ?1", "-- ?9 :x\nSELECT $1", 1},
+        {"SELECT 1", "SELECT 1", 0},
+    };
+    for (const Case& c : cases) {
+        QHash<QByteArray, int> names;
+        int count = -1;
+        EXPECT_EQ(ServerPlaceholders(QString::fromUtf8(c.Sql), &names, &count),
+                  QByteArray(c.Server))
+            << c.Sql;
+        EXPECT_EQ(count, c.Count) << c.Sql;
+    }
+}
+
+TEST(ServerSql, ConnectionStringsAreToldFromFileNames) {
+    struct Case {
+        const char* Path;
+        bool Server, Password;
+    };
+    const Case cases[] = {
+        {"postgresql://practice@db.example/velquin", true, false},
+        {"postgres://db.example/velquin", true, false},
+        {"host=db.example dbname=velquin user=practice", true, false},
+        {"service=practice", true, false},
+        {"dbname=velquin password=secret", true, true},
+        {"postgresql://practice:secret@db.example/velquin", true, true},
+        {"Data.db", false, false},
+        {"/srv/practice/a=b.db", false, false},
+        {"\\\\server\\share\\Data.db", false, false},
+        {"C:\\x=y.db", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsServerConnectionString(QString::fromUtf8(c.Path)), c.Server) << c.Path;
+        if (c.Server)
+            EXPECT_EQ(ConnectionStringHasPassword(QString::fromUtf8(c.Path)), c.Password) << c.Path;
+    }
+}
+
+namespace {
+
+/// A practice database on the tests' server, not opened yet.
+class DbServer : public ::testing::TestWithParam<TDbEngine> {
+protected:
+    void SetUp() override {
+        Server = TPgServer::Shared();
+        ASSERT_TRUE(Server) << TPgServer::StartError().toStdString();
+        Practice = Server->NewEmptyPractice();
+        ASSERT_FALSE(Practice.isEmpty());
+    }
+    void PointAt(TModuleOn& module, const QString& path) {
+        QFile ini(module.Folders.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPath=" + path.toUtf8() + "\n");
+    }
+    /// The tables of the practice's schema, by a connection of its own.
+    QStringList Tables() {
+        TPgDb db;
+        EXPECT_TRUE(db.Open(Practice)) << db.LastError().toStdString();
+        auto q = db.Prepare(
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                           "current_schema() ORDER BY 1"));
+        QStringList out;
+        while (q.Step()) out << q.Text(0);
+        return out;
+    }
+    TPgServer* Server = nullptr;
+    QString Practice;
+    TempDir Dir;
+};
+
+/// The column names of every table, as a connection reads them.
+QStringList Columns(TDbConnection& db) {
+    QStringList out;
+    for (const char* table : dbdef::kTableNames) {
+        auto q = db.Prepare(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table));
+        for (int i = 0; i < q.ColumnCount(); ++i)
+            out << QString::fromLatin1(table) + u'.' + q.ColumnName(i).toLower();
+    }
+    return out;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbServer, ::testing::Values(TDbEngine::PostgreSQL), EngineName);
+
+TEST_P(DbServer, EmptyDatabaseGetsTheSchemaOfAFileWithItsTypesAndReferenceRows) {
+    TModuleOn server(Dir.Path());
+    PointAt(server, Practice);
+    ASSERT_TRUE(server.Db.DataModuleCreate()) << server.Boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(server.Db.Db().Engine(), TDbEngine::PostgreSQL);
+
+    TempDir fileDir;
+    TModuleOn file(fileDir.Path());
+    ASSERT_TRUE(file.Db.DataModuleCreate());
+    EXPECT_EQ(Columns(server.Db.Db()), Columns(file.Db.Db()));
+    EXPECT_EQ(server.Db.TableRowCounts(), file.Db.TableRowCounts());
+
+    auto types = server.Db.Db().Prepare(QStringLiteral(
+        "SELECT table_name || '.' || column_name || ' ' || data_type || ' ' || is_identity FROM "
+        "information_schema.columns WHERE table_schema = current_schema() AND column_name IN "
+        "('id','template','createdate','name') AND table_name IN ('therapy','patient') ORDER BY "
+        "1"));
+    QStringList got;
+    while (types.Step()) got << types.Text(0);
+    EXPECT_EQ(got, QStringList({"patient.id integer YES", "patient.name character varying NO",
+                                "therapy.createdate timestamp without time zone NO",
+                                "therapy.id integer YES", "therapy.name character varying NO",
+                                "therapy.template boolean NO"}));
+
+    // Opened again, it is a program database: nothing is added twice.
+    TModuleOn again(Dir.Path());
+    ASSERT_TRUE(again.Db.DataModuleCreate()) << again.Boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(again.Db.TableRowCounts(), file.Db.TableRowCounts());
+}
+
+TEST_P(DbServer, WorkstationsStartingTogetherSetUpTheSchemaOnce) {
+    std::vector<std::unique_ptr<TModuleOn>> modules;
+    std::vector<TempDir> dirs(4);
+    for (auto& d : dirs) {
+        modules.push_back(std::make_unique<TModuleOn>(d.Path()));
+        PointAt(*modules.back(), Practice);
+    }
+    std::vector<int> opened(modules.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < modules.size(); ++i)
+        threads.emplace_back([&, i] { opened[i] = modules[i]->Db.DataModuleCreate() ? 1 : 0; });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < modules.size(); ++i)
+        EXPECT_EQ(opened[i], 1) << modules[i]->Boxes.Texts().join('|').toStdString();
+    auto q = modules[0]->Db.Db().Prepare(QStringLiteral("SELECT count(*) FROM HeadsetType"));
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Int(0), 2);
+}
+
+TEST_P(DbServer, ADatabaseWithOtherTablesIsRefusedUntouched) {
+    ASSERT_TRUE(
+        Server->Exec(QStringLiteral("CREATE TABLE %1.orders (id integer, what text)")
+                         .arg(Practice.section(QStringLiteral("search_path="), 1).chopped(1))));
+    TModuleOn module(Dir.Path());
+    PointAt(module, Practice);
+    EXPECT_FALSE(module.Db.DataModuleCreate());
+    EXPECT_FALSE(module.Db.Connected());
+    EXPECT_EQ(module.Boxes.Texts(),
+              QStringList({"Could not open Database! (The database on the server holds tables "
+                           "of another program.)"}));
+    EXPECT_EQ(Tables(), QStringList({"orders"}));
+    QString error;
+    EXPECT_FALSE(module.Db.OpenReadOnly(&error));
+    EXPECT_EQ(error, module.Boxes.Texts().front());
+}
+
+TEST_P(DbServer, AnUnreachableServerOrAPasswordInTheSettingsIsOneLine) {
+    const QString missing =
+        QStringLiteral("host=%1/no-such-folder dbname=velquin user=velquin").arg(Server->Folder());
+    TModuleOn module(Dir.Path());
+    PointAt(module, missing);
+    EXPECT_FALSE(module.Db.DataModuleCreate());
+    ASSERT_EQ(module.Boxes.Texts().size(), 1);
+    const QString text = module.Boxes.Texts().front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Could not open Database! (")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("no-such-folder"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'\n'));
+
+    TModuleOn withPassword(Dir.Path());
+    PointAt(withPassword, Practice + QStringLiteral(" password=secret"));
+    EXPECT_FALSE(withPassword.Db.DataModuleCreate());
+    EXPECT_EQ(withPassword.Boxes.Texts(),
+              QStringList({"Could not open Database! (The settings file must not hold the "
+                           "database password: put it into ~/.pgpass or PGPASSWORD.)"}));
+    EXPECT_TRUE(Tables().isEmpty());
+}
