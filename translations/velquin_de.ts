@@ -1894,9 +1894,9 @@
         <translation>Das Passwort von %s wurde geändert.</translation>
     </message>
     <message>
-        <source>Made with Qt (LGPL-3.0), SQLite (public domain), hidapi (BSD-3-Clause), libcurl (curl licence), zlib (zlib licence) and the Breeze icons (LGPL-3.0 or later).</source>
+        <source>Made with Qt (LGPL-3.0), SQLite (public domain), hidapi (BSD-3-Clause), libcurl (curl licence), libpq (PostgreSQL licence), zlib (zlib licence) and the Breeze icons (LGPL-3.0 or later).</source>
         <comment>AboutLicences</comment>
-        <translation>Erstellt mit Qt (LGPL-3.0), SQLite (gemeinfrei), hidapi (BSD-3-Clause), libcurl (curl-Lizenz), zlib (zlib-Lizenz) und den Breeze-Symbolen (LGPL-3.0 oder neuer).</translation>
+        <translation>Erstellt mit Qt (LGPL-3.0), SQLite (gemeinfrei), hidapi (BSD-3-Clause), libcurl (curl-Lizenz), libpq (PostgreSQL-Lizenz), zlib (zlib-Lizenz) und den Breeze-Symbolen (LGPL-3.0 oder neuer).</translation>
     </message>
     <message>
         <source>its active sheet is damaged: %s</source>

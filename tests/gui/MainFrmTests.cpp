@@ -434,6 +434,6 @@ TEST_F(ShellTest, AboutWindowAndAboutPage) {
     auto* licences = frm->PageSheet(TMainFrm::PG_About)->findChild<QLabel*>("AboutLicencesLabel");
     ASSERT_NE(licences, nullptr);
     EXPECT_TRUE(licences->isVisible());
-    for (const char* part : {"Qt", "SQLite", "hidapi", "libcurl", "zlib", "Breeze", "LGPL-3.0"})
+    for (const char* part : {"Qt", "SQLite", "hidapi", "libcurl", "libpq", "zlib", "Breeze", "LGPL-3.0"})
         EXPECT_TRUE(licences->text().contains(QLatin1String(part))) << part;
 }
