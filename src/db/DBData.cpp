@@ -537,44 +537,13 @@ void TDBDataModule::Disconnect() {
 }
 
 void TDBDataModule::RememberOpenFile(const QString& path) {
-    struct stat st {};
     FOpenedPath = path;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        FOpenedDevice = st.st_dev;
-        FOpenedInode = st.st_ino;
-    } else {
-        FOpenedDevice = FOpenedInode = 0;
-    }
-    FDataVersion = DataVersion().value_or(0);
-}
-
-std::optional<long long> TDBDataModule::DataVersion() {
-    auto* file = dynamic_cast<TSqliteDb*>(FDb.get());
-    if (!file || !file->IsOpen()) return std::nullopt;
-    // Asked from the window's timer: a writer's lock is not waited for, the next look sees it.
-    FDb->SetBusyTimeout(0);
-    std::optional<long long> version;
-    try {
-        auto q = FDb->Prepare(QStringLiteral("PRAGMA data_version;"));
-        if (q.Step()) version = q.Int(0);
-    } catch (const TDbError&) {
-    }
-    FDb->SetBusyTimeout(BusyTimeoutMs());
-    return version;
+    if (auto* file = dynamic_cast<TSqliteDb*>(FDb.get())) file->WatchFile(path);
 }
 
 TDBDataModule::TExternalChange TDBDataModule::PollExternalChange() {
-    if (!FDb->IsOpen() || FOpenedPath.isEmpty()) return TExternalChange::None;
-    struct stat st {};
-    // No file under the name: a replacement is half way (renamed aside, not yet back).
-    if (::stat(QFile::encodeName(FOpenedPath).constData(), &st) != 0) return TExternalChange::None;
-    if (st.st_dev != FOpenedDevice || st.st_ino != FOpenedInode) return TExternalChange::Replaced;
-    // Inside an own transaction the data version is this connection's own business.
-    if (FDb->InTransaction()) return TExternalChange::None;
-    const std::optional<long long> version = DataVersion();
-    if (!version || *version == FDataVersion) return TExternalChange::None;
-    FDataVersion = *version;
-    return TExternalChange::Committed;
+    if (!FDb->IsOpen()) return TExternalChange::None;
+    return FDb->PollExternalChange();
 }
 
 bool TDBDataModule::ReopenDatabase(QString* error) {

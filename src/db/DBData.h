@@ -165,14 +165,11 @@ public:
     TDbConnection& Db() { return *FDb; }
 
     /// What another process did to the open database since the last look.
-    enum class TExternalChange {
-        None,       ///< nothing, or nothing that can be seen yet
-        Committed,  ///< another connection committed to the same file
-        Replaced,   ///< another file now stands under the database's name (a restore)
-    };
-    /// Looks cheaply, without waiting for a lock: the file under the name is compared with
-    /// the open one (device and inode), and SQLite's data version tells of other
-    /// connections' commits. Nothing to see while not connected.
+    using TExternalChange = velquin::TExternalChange;
+    /// Looks cheaply, without waiting for a lock or for the server: on a file, whether
+    /// another file stands under its name and whether other connections committed; on a
+    /// server, whether other connections' commits were announced. Nothing to see while not
+    /// connected.
     TExternalChange PollExternalChange();
     /// Closes the connection and opens the file now under the database's name, upgraded as at
     /// start-up. False with a one-line reason in `error` when it is no program database or
@@ -393,7 +390,6 @@ private:
     QString ConnectServer(bool readOnly);
     /// Notes which file the connection holds and its data version, for PollExternalChange.
     void RememberOpenFile(const QString& path);
-    std::optional<long long> DataVersion();
     void CreateSchema();
     void UpgradeSchema();
     void RequireConnection() const;
@@ -415,8 +411,6 @@ private:
     TSqliteDb FImportDb;     ///< ImportDBConn: a source database, read only
     bool FOpenBusy = false;  ///< the last OpenFile failed on another connection's lock
     QString FOpenedPath;     ///< the name the connection was opened under
-    unsigned long long FOpenedDevice = 0, FOpenedInode = 0;
-    long long FDataVersion = 0;
     TFileSystemProbe FFileSystemProbe;
 };
 

@@ -45,6 +45,13 @@ int BusyTimeoutSeconds();
 
 enum class TDbEngine { SQLite, PostgreSQL };
 
+/// What other connections did to the open database since the last look.
+enum class TExternalChange {
+    None,       ///< nothing, or nothing that can be seen yet
+    Committed,  ///< another connection committed to the same database
+    Replaced,   ///< another file now stands under the database's name (a restore)
+};
+
 /// One engine's prepared statement; callers hold it through TStatement.
 class TStatementImpl {
 public:
@@ -155,6 +162,10 @@ public:
     virtual void LockSchema() = 0;
     /// How long a statement waits for another connection's lock (0: not at all).
     virtual void SetBusyTimeout(int ms) = 0;
+    /// What other connections (other windows, workstations, scripts) committed since the
+    /// last look; this connection's own commits do not count. Asked from the window's timer:
+    /// it never waits for a lock or for the server. Inside an own transaction: None.
+    virtual TExternalChange PollExternalChange() = 0;
 
     // The catalogue of the database (of the schema in use on a server); names compare
     // without regard to case.

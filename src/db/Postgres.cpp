@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,11 @@ QString OneLine(const char* text) {
     return QString::fromUtf8(text).simplified();
 }
 
+/// The channel every committed write of the practice is announced on. The announcement is
+/// sent inside the writing transaction: the server delivers it only if the commit succeeds,
+/// and several in one transaction arrive as one.
+constexpr const char* kChangeChannel = "velquin_changes";
+
 /// The key of the advisory lock that schema set-up and upgrades of the practice hold.
 constexpr long long kSchemaLockKey = 0x56514C4E;
 
@@ -48,6 +54,7 @@ public:
         int ParamCount = 0;
         QHash<QByteArray, int> Names;
         bool Insert = false;
+        bool Read = false;
         std::vector<QString> Columns;
         std::vector<Oid> Types;
     };
@@ -132,6 +139,8 @@ private:
         std::vector<const char*> values;
         values.reserve(FParams.size());
         for (const auto& p : FParams) values.push_back(p ? p->constData() : nullptr);
+        // A write outside a transaction is announced like any other commit.
+        const bool implicit = !FShape.Read && FDb.BeginImplicit();
         FResult = PQexecPrepared(FDb.Handle(), FShape.Name.constData(), FShape.ParamCount,
                                  values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(FResult);
@@ -139,7 +148,17 @@ private:
             const QString text = OneLine(PQresultErrorMessage(FResult));
             PQclear(FResult);
             FResult = nullptr;
+            if (implicit) PQclear(PQexec(FDb.Handle(), "ROLLBACK"));
             FDb.Fail(text.isEmpty() ? OneLine(PQerrorMessage(FDb.Handle())) : text);
+        }
+        if (implicit) {
+            try {
+                FDb.CommitAnnounced();
+            } catch (const TDbError&) {
+                PQclear(FResult);
+                FResult = nullptr;
+                throw;
+            }
         }
         FDb.NoteChanges(QByteArray(PQcmdTuples(FResult)).toInt());
         if (FShape.Insert && PQntuples(FResult) > 0)
@@ -273,6 +292,9 @@ bool TPgDb::Open(const QString& connectionString) {
         Exec(
             QStringLiteral("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
                            "SET client_min_messages = warning;"));
+        // Other workstations' commits are announced to this connection from now on.
+        Exec(QStringLiteral("LISTEN ") + QLatin1String(kChangeChannel));
+        FBackendPid = PQbackendPID(FConn);
     } catch (const TDbError& e) {
         FLastError = e.Detail();
         Close();
@@ -297,16 +319,30 @@ void TPgDb::Fail(const QString& text) {
 
 void TPgDb::Exec(const QString& sql) {
     if (!FConn) throw TDbError("no database");
+    const QString word = FirstWord(sql);
+    if ((word == u"COMMIT" || word == u"END") && PQtransactionStatus(FConn) == PQTRANS_INTRANS) {
+        CommitAnnounced();
+        FChanges = 0;
+        return;
+    }
+    // What may write outside a transaction gets one, so that its commit is announced.
+    static const QStringList kNoTransaction = {
+        QStringLiteral("SELECT"), QStringLiteral("BEGIN"),  QStringLiteral("START"),
+        QStringLiteral("COMMIT"), QStringLiteral("END"),    QStringLiteral("ROLLBACK"),
+        QStringLiteral("SET"),    QStringLiteral("LISTEN"), QStringLiteral("DEALLOCATE"),
+        QStringLiteral("SHOW"),   QStringLiteral("VACUUM"), QStringLiteral("ANALYZE")};
+    const bool implicit = !kNoTransaction.contains(word) && BeginImplicit();
     PGresult* r = PQexec(FConn, sql.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString text = OneLine(r ? PQresultErrorMessage(r) : PQerrorMessage(FConn));
         PQclear(r);
+        if (implicit) PQclear(PQexec(FConn, "ROLLBACK"));
         Fail(text);
     }
     FChanges = QByteArray(PQcmdTuples(r)).toInt();
     PQclear(r);
-    const QString word = FirstWord(sql);
+    if (implicit) CommitAnnounced();
     if (word == u"CREATE" || word == u"ALTER" || word == u"DROP") {
         // A changed table changes what a prepared "SELECT *" returns: prepare anew.
         if (!FPrepared.isEmpty()) {
@@ -342,6 +378,7 @@ TStatement TPgDb::Prepare(const QString& sql) {
     shape.ParamCount = it->ParamCount;
     shape.Names = it->Names;
     shape.Insert = it->Insert;
+    shape.Read = FirstWord(sql) == u"SELECT";
     // The result's columns are known before the statement runs, as SQLite's are.
     PGresult* d = PQdescribePrepared(FConn, it->Name.constData());
     if (PQresultStatus(d) != PGRES_COMMAND_OK) {
@@ -362,6 +399,47 @@ bool TPgDb::InTransaction() const {
     if (!FConn) return false;
     const PGTransactionStatusType s = PQtransactionStatus(FConn);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool TPgDb::BeginImplicit() {
+    if (PQtransactionStatus(FConn) != PQTRANS_IDLE) return false;
+    PGresult* r = PQexec(FConn, "BEGIN");
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString error = ok ? QString() : OneLine(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok) Fail(error);
+    return true;
+}
+
+void TPgDb::CommitAnnounced() {
+    // A transaction that wrote has a transaction ID; one that only read has none and is
+    // not announced. The announcement and the commit go to the server together.
+    const QByteArray sql = QByteArrayLiteral("SELECT pg_notify('") + kChangeChannel +
+                           QByteArrayLiteral(
+                               "', '') WHERE pg_current_xact_id_if_assigned() IS NOT NULL; "
+                               "COMMIT");
+    PGresult* r = PQexec(FConn, sql.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString error =
+        ok ? QString() : OneLine(r ? PQresultErrorMessage(r) : PQerrorMessage(FConn));
+    PQclear(r);
+    if (!ok) {
+        // The announcement failed: the transaction is not committed and is rolled back.
+        if (PQtransactionStatus(FConn) != PQTRANS_IDLE) PQclear(PQexec(FConn, "ROLLBACK"));
+        Fail(error);
+    }
+}
+
+TExternalChange TPgDb::PollExternalChange() {
+    if (!FConn || InTransaction()) return TExternalChange::None;
+    // Reads what the socket holds; never waits for the server.
+    if (!PQconsumeInput(FConn)) return TExternalChange::None;
+    bool others = false;
+    while (PGnotify* n = PQnotifies(FConn)) {
+        if (n->be_pid != FBackendPid) others = true;
+        PQfreemem(n);
+    }
+    return others ? TExternalChange::Committed : TExternalChange::None;
 }
 
 void TPgDb::BeginWrite() {

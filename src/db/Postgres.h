@@ -48,6 +48,9 @@ public:
     void BeginWrite() override;
     void LockSchema() override;
     void SetBusyTimeout(int) override {}
+    /// Reads the announcements the server holds for this connection without waiting: another
+    /// connection's committed write is Committed, once however many came in since.
+    TExternalChange PollExternalChange() override;
     bool HasAnyTable() override;
     bool HasTable(const QString& table) override;
     bool HasColumn(const QString& table, const QString& column) override;
@@ -57,6 +60,12 @@ public:
     void NoteInsertId(long long id) { FLastInsertId = id; }
     void NoteChanges(int rows) { FChanges = rows; }
     [[noreturn]] void Fail(const QString& text);
+    /// Starts a transaction around a statement that runs outside one and may write, so that
+    /// its commit is announced as every other is; false when a transaction is open already.
+    bool BeginImplicit();
+    /// Commits the open transaction and, when it wrote anything, announces the commit to the
+    /// other connections of the practice.
+    void CommitAnnounced();
 
 private:
     struct TPrepared {
@@ -73,6 +82,7 @@ private:
     /// connection and used again by every later Prepare.
     QHash<QString, TPrepared> FPrepared;
     long long FPreparedCount = 0;
+    int FBackendPid = 0;
 };
 
 }  // namespace velquin

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <chrono>
 
 #include "Strings.h"
@@ -223,7 +224,49 @@ int TSqliteDb::BusyWait(void* self, int count) {
     return 1;
 }
 
+void TSqliteDb::WatchFile(const QString& path) {
+    struct stat st {};
+    FWatchedPath = path;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        FWatchedDevice = st.st_dev;
+        FWatchedInode = st.st_ino;
+    } else {
+        FWatchedDevice = FWatchedInode = 0;
+    }
+    FDataVersion = DataVersion().value_or(0);
+}
+
+std::optional<long long> TSqliteDb::DataVersion() {
+    if (!FDb) return std::nullopt;
+    // Asked from the window's timer: a writer's lock is not waited for, the next look sees it.
+    const int timeout = FBusyTimeoutMs;
+    SetBusyTimeout(0);
+    std::optional<long long> version;
+    try {
+        auto q = Prepare(QStringLiteral("PRAGMA data_version;"));
+        if (q.Step()) version = q.Int(0);
+    } catch (const TDbError&) {
+    }
+    SetBusyTimeout(timeout);
+    return version;
+}
+
+TExternalChange TSqliteDb::PollExternalChange() {
+    if (!FDb || FWatchedPath.isEmpty()) return TExternalChange::None;
+    struct stat st {};
+    // No file under the name: a replacement is half way (renamed aside, not yet back).
+    if (::stat(QFile::encodeName(FWatchedPath).constData(), &st) != 0) return TExternalChange::None;
+    if (st.st_dev != FWatchedDevice || st.st_ino != FWatchedInode) return TExternalChange::Replaced;
+    // Inside an own transaction the data version is this connection's own business.
+    if (InTransaction()) return TExternalChange::None;
+    const std::optional<long long> version = DataVersion();
+    if (!version || *version == FDataVersion) return TExternalChange::None;
+    FDataVersion = *version;
+    return TExternalChange::Committed;
+}
+
 void TSqliteDb::Close() {
+    FWatchedPath.clear();
     if (FDb) {
         sqlite3_close_v2(FDb);
         FDb = nullptr;

@@ -3,6 +3,7 @@
 // every value bound as a parameter, every failure raised as TDbError with SQLite's text.
 
 #include <QString>
+#include <optional>
 
 #include "DbConnection.h"
 
@@ -47,14 +48,24 @@ public:
     bool HasColumn(const QString& table, const QString& column) override;
     /// True when SQLite opened the file read-only although writing was asked for.
     bool IsReadOnly() const;
+    /// Notes the file the connection holds under `path` (device and inode) and its data
+    /// version: from here on PollExternalChange tells of other connections' commits and of
+    /// another file put in its place. Without it the poll sees nothing.
+    void WatchFile(const QString& path);
+    /// Compares the file under the watched name with the open one, then the data version.
+    TExternalChange PollExternalChange() override;
 
 private:
     static int BusyWait(void* self, int count);
+    std::optional<long long> DataVersion();
     sqlite3* FDb = nullptr;
     QString FLastError;
     bool FLastBusy = false;
     int FBusyTimeoutMs = 0;
     long long FBusySinceMs = 0;
+    QString FWatchedPath;
+    unsigned long long FWatchedDevice = 0, FWatchedInode = 0;
+    long long FDataVersion = 0;
 };
 
 }  // namespace velquin

@@ -2,8 +2,10 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <functional>
+#include <thread>
 
 #include "DbFixture.h"
+#include "Postgres.h"
 #include "ProcessSupport.h"
 
 using namespace velquin;
@@ -143,4 +145,94 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
     EXPECT_TRUE(again.Err.contains("already has a database")) << again.Err.toStdString();
     const TToolRun after = RunCli({"db-info", "--program-dir", serverDir.Path()});
     EXPECT_EQ(after.Out, RunCli({"db-info", "--program-dir", fileDir.Path()}).Out);
+}
+
+TEST_P(CliOnServer, TwoCommandLinesWritingAtOnceLeaveEveryProgramWhole) {
+    TPgServer* server = TPgServer::Shared();
+    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+    const QString practice = server->NewEmptyPractice();
+    TempDir dir, work;
+    {
+        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+    }
+    const QStringList at{"--program-dir", dir.Path()};
+    const TToolRun sample = RunCli(QStringList{"sample-practice"} + at);
+    ASSERT_EQ(sample.ExitCode, 0) << sample.Err.toStdString();
+    // A CUSTOM program of the sample goes out as the file both import.
+    QString custom;
+    for (const QString& line : RunCli(QStringList{"list-programs"} + at).Out.split(u'\n'))
+        if (line.section(u'\t', 1, 1) == "CUSTOM") {
+            custom = line.section(u'\t', 0, 0);
+            break;
+        }
+    ASSERT_FALSE(custom.isEmpty());
+    const TToolRun out = RunCli(QStringList{"export-program"} + at +
+                                QStringList{custom, work.File("p.dat"), "--level", "Level 1"});
+    ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
+    auto programs = [&] {
+        TPgDb db;
+        EXPECT_TRUE(db.Open(practice)) << db.LastError().toStdString();
+        auto q = db.Prepare(QStringLiteral("SELECT count(*) FROM Therapy"));
+        return q.Step() ? q.Int(0) : -1;
+    };
+    const long long before = programs();
+
+    // Each command line copies (with a day count of its own) and imports programs in turn,
+    // each operation a process of its own; VELQUIN_CONCURRENCY_OPS asks for a longer run.
+    const int ops = qEnvironmentVariableIntValue("VELQUIN_CONCURRENCY_OPS") > 0
+                        ? qEnvironmentVariableIntValue("VELQUIN_CONCURRENCY_OPS")
+                        : 12;
+    QStringList failures[2];
+    auto worker = [&](int w) {
+        for (int i = 0; i < ops; ++i) {
+            const QString name = QStringLiteral("W%1 op %2").arg(w).arg(i);
+            const QStringList args =
+                i % 2 == 0 ? QStringList{"copy-program"} + at +
+                                 QStringList{"1", name, "--days", QString::number(1 + i % 5)}
+                           : QStringList{"import-program"} + at +
+                                 QStringList{work.File("p.dat"), "--as-level", "Level 4"};
+            const TToolRun run = RunCli(args);
+            if (run.ExitCode != 0) failures[w] << name + QStringLiteral(": ") + run.Err;
+        }
+    };
+    std::thread first(worker, 0), second(worker, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(failures[0].isEmpty()) << failures[0].join('\n').toStdString();
+    EXPECT_TRUE(failures[1].isEmpty()) << failures[1].join('\n').toStdString();
+    EXPECT_EQ(programs(), before + 2 * ops);
+
+    TPgDb db;
+    ASSERT_TRUE(db.Open(practice)) << db.LastError().toStdString();
+    const char* broken[] = {
+        // A program without exactly its days' four slots each.
+        "SELECT count(*) FROM Therapy t WHERE (SELECT count(*) FROM TherapyDays d WHERE "
+        "d.Therapy_ID = t.ID) <> t.DayCount * 4",
+        "SELECT count(*) FROM (SELECT Therapy_ID, Day_Nr FROM TherapyDays GROUP BY Therapy_ID, "
+        "Day_Nr HAVING count(DISTINCT Session_Nr) <> 4) x",
+        // A slot without its session, or of a program that is gone.
+        "SELECT count(*) FROM TherapyDays d WHERE NOT EXISTS (SELECT 1 FROM Session s WHERE "
+        "s.ID = d.Session_ID) OR NOT EXISTS (SELECT 1 FROM Therapy t WHERE t.ID = d.Therapy_ID)",
+        // A session in two slots.
+        "SELECT count(*) FROM (SELECT Session_ID FROM TherapyDays GROUP BY Session_ID HAVING "
+        "count(*) > 1) x",
+        // A client's program of a client that is gone.
+        "SELECT count(*) FROM Therapy t WHERE t.Client_ID > 0 AND NOT EXISTS (SELECT 1 FROM "
+        "Patient p WHERE p.ID = t.Client_ID)",
+    };
+    for (const char* sql : broken) {
+        auto q = db.Prepare(QString::fromLatin1(sql));
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.Int(0), 0) << sql;
+    }
+    // The copies' slots are there: the checks above looked at something.
+    auto copied = db.Prepare(QStringLiteral(
+        "SELECT count(*) FROM TherapyDays d JOIN Therapy t ON t.ID = d.Therapy_ID WHERE t.Name "
+        "LIKE 'W_ op %'"));
+    ASSERT_TRUE(copied.Step());
+    long long expected = 0;
+    for (int i = 0; i < ops; i += 2) expected += 2 * 4 * (1 + i % 5);
+    EXPECT_EQ(copied.Int(0), expected);
 }

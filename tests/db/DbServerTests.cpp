@@ -1,6 +1,8 @@
 // The practice database on a PostgreSQL server: choosing it, setting it up, refusing what is
 // not ours; and the translation of the system's SQL parameters for the server.
 #include <QDir>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "DB_Def.h"
@@ -197,4 +199,76 @@ TEST_P(DbServer, AnUnreachableServerOrAPasswordInTheSettingsIsOneLine) {
               QStringList({"Could not open Database! (The settings file must not hold the "
                            "database password: put it into ~/.pgpass or PGPASSWORD.)"}));
     EXPECT_TRUE(Tables().isEmpty());
+}
+
+namespace {
+
+/// What `watcher` sees of the others' commits within a short while: the announcement of a
+/// commit arrives shortly after it, not necessarily by the first look.
+TExternalChange SeenWithin(TDBDataModule& watcher, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        const TExternalChange seen = watcher.PollExternalChange();
+        if (seen != TExternalChange::None) return seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return TExternalChange::None;
+}
+
+}  // namespace
+
+TEST_P(DbServer, AnotherWorkstationsCommitIsSeenOnceAndNothingElseIs) {
+    TModuleOn a(Dir.Path()), b(Dir.Path());
+    PointAt(a, Practice);
+    ASSERT_TRUE(a.Db.DataModuleCreate()) << a.Boxes.Texts().join('|').toStdString();
+    ASSERT_TRUE(b.Db.DataModuleCreate()) << b.Boxes.Texts().join('|').toStdString();
+    // What a's start-up wrote (the schema) was before b listened; b's own start is its own.
+    EXPECT_EQ(SeenWithin(b.Db, 200), TExternalChange::None);
+    EXPECT_EQ(SeenWithin(a.Db, 200), TExternalChange::None);
+
+    struct Case {
+        const char* What;
+        std::function<void(TDbConnection&)> Run;
+        bool Seen;
+    };
+    const Case cases[] = {
+        {"a client added",
+         [&](TDbConnection&) {
+             a.Db.InsertClient(QStringLiteral("Berg"), QStringLiteral("Ana"), QStringLiteral("AB"));
+         },
+         true},
+        {"one statement outside a transaction",
+         [](TDbConnection& db) {
+             db.Prepare(QStringLiteral("UPDATE Patient SET FirstName = ?1")).Bind(1, "Eva").Run();
+         },
+         true},
+        {"a transaction that only read",
+         [](TDbConnection& db) {
+             TTransaction tx(db);
+             auto q = db.Prepare(QStringLiteral("SELECT count(*) FROM Patient"));
+             q.Step();
+             tx.Commit();
+         },
+         false},
+        {"a write rolled back",
+         [](TDbConnection& db) {
+             TTransaction tx(db);
+             db.Prepare(QStringLiteral("DELETE FROM Patient")).Run();
+         },
+         false},
+        {"a write that changed no row",
+         [](TDbConnection& db) {
+             db.Prepare(QStringLiteral("UPDATE Patient SET Name = 'x' WHERE ID = -1")).Run();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        c.Run(a.Db.Db());
+        EXPECT_EQ(SeenWithin(b.Db, c.Seen ? 5000 : 200),
+                  c.Seen ? TExternalChange::Committed : TExternalChange::None)
+            << c.What;
+        // Once: the same commit is not told again, and the writer is not told of its own.
+        EXPECT_EQ(SeenWithin(b.Db, 100), TExternalChange::None) << c.What;
+        EXPECT_EQ(SeenWithin(a.Db, 100), TExternalChange::None) << c.What;
+    }
 }

@@ -9,6 +9,7 @@
 #include "Data_def.h"
 #include "Eventually.h"
 #include "GuiTestSupport.h"
+#include "PgServer.h"
 #include "ProcessSupport.h"
 #include "ProgramListModel.h"
 #include "Sqlite.h"
@@ -31,7 +32,9 @@ protected:
     int SourceID = -1, ClientID = -1;
 
     /// A practice with one SR template and one client, made before the window starts.
-    void SetUp() override {
+    void SetUp() override { MakePractice(); }
+
+    void MakePractice() {
         TFolders folders{Dir.Path(), Dir.Path()};
         TScriptedMessageBoxes boxes;
         TDataDef dataDef;
@@ -64,6 +67,56 @@ protected:
         return ids;
     }
 };
+
+/// The same window and command line with the practice database in a file or on a server.
+class DatabaseWatchOnEngine : public DatabaseWatchTest,
+                              public ::testing::WithParamInterface<TDbEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            TPgServer* server = TPgServer::Shared();
+            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+            const QString practice = server->NewEmptyPractice();
+            ASSERT_FALSE(practice.isEmpty());
+            QFile ini(TFolders{Dir.Path(), Dir.Path()}.SettingsFile());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+        }
+        MakePractice();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseWatchOnEngine,
+                         ::testing::Values(TDbEngine::SQLite, TDbEngine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<TDbEngine>& info) {
+                             return std::string(info.param == TDbEngine::SQLite ? "SQLite"
+                                                                                : "PostgreSQL");
+                         });
+
+TEST_P(DatabaseWatchOnEngine, AProgramCopiedFromTheCommandLineShowsInTheOpenWindow) {
+    TMainFrm* frm = Start();
+    ASSERT_NE(frm, nullptr);
+    ASSERT_EQ(Db().Db().Engine(), GetParam());
+    TClientProgramsPage* page = frm->ClientProgramsPage();
+    auto* srView = page->findChild<QTreeView*>(QStringLiteral("SRList"));
+    ASSERT_NE(srView, nullptr);
+    TProgramListModel* sr = page->TemplateListModel(0);
+    TProgramListModel* custom = page->TemplateListModel(1);
+    ASSERT_EVENTUALLY(Names(sr).contains("Source"));
+    QTest::qWait(200);
+    ASSERT_TRUE(Names(custom).isEmpty());
+    srView->selectionModel()->select(sr->FindProgram(SourceID),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page->SelectClient(ClientID);
+    const QString client = page->CurrentClientName();
+
+    const TToolRun copy = Cli({"copy-program", QString::number(SourceID), "From the CLI"});
+    ASSERT_EQ(copy.ExitCode, 0) << copy.Err.toStdString();
+    ASSERT_EVENTUALLY(Names(custom).contains("From the CLI"));
+    EXPECT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
+    EXPECT_EQ(page->CurrentClientName(), client);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('\n').toStdString();
+}
 
 TEST_F(DatabaseWatchTest, CommitsAndARestoreFromTheCommandLineShowInTheOpenWindow) {
     TMainFrm* frm = Start();
