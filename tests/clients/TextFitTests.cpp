@@ -68,15 +68,18 @@ protected:
                              .arg(opt.rect.width())
                              .arg(whole, shown)
                              .toStdString());
-            if (wholeOf.contains(shown))
+            if (wholeOf.contains(shown)) {
                 EXPECT_EQ(wholeOf[shown], whole) << "two texts look the same";
+            }
             wholeOf[shown] = whole;
             // The style's text area: the cell less its margins (the cells have no picture).
             const int margin =
                 view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
             EXPECT_LE(QFontMetricsF(drawn.font, view).horizontalAdvance(shown),
                       opt.rect.width() - 2 * margin);
-            if (whole.endsWith(kChangedMarker)) EXPECT_TRUE(shown.endsWith(kChangedMarker));
+            if (whole.endsWith(kChangedMarker)) {
+                EXPECT_TRUE(shown.endsWith(kChangedMarker));
+            }
             const int head = index.data(ElideKeptHeadRole).toInt();
             EXPECT_TRUE(shown.startsWith(whole.left(head)));
             if (shown != whole) {

@@ -126,7 +126,9 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
         EXPECT_EQ(results[1], results[0]) << step.join(' ').toStdString();
         EXPECT_TRUE(results[0].startsWith("0|")) << results[0].toStdString();
         EXPECT_TRUE(files[0] == files[1]) << step.join(' ').toStdString();
-        if (step.front() == "export-program") EXPECT_GT(files[0].size(), 0);
+        if (step.front() == "export-program") {
+            EXPECT_GT(files[0].size(), 0);
+        }
     }
     // What needs the database as a file says so in one line, and changes nothing.
     for (const QStringList& step : QList<QStringList>{

@@ -61,8 +61,9 @@ TEST(ServerSql, ConnectionStringsAreToldFromFileNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsServerConnectionString(QString::fromUtf8(c.Path)), c.Server) << c.Path;
-        if (c.Server)
+        if (c.Server) {
             EXPECT_EQ(ConnectionStringHasPassword(QString::fromUtf8(c.Path)), c.Password) << c.Path;
+        }
     }
 }
 

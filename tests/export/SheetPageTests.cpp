@@ -19,7 +19,9 @@ protected:
     QStringList Opened;
 
     void OpenWithTemplate(bool withTemplate = true) {
-        if (withTemplate) ASSERT_TRUE(QFile::copy(SHEET_TEMPLATE, Dir.File(kSheetTemplateName)));
+        if (withTemplate) {
+            ASSERT_TRUE(QFile::copy(SHEET_TEMPLATE, Dir.File(kSheetTemplateName)));
+        }
         OpenPage();
         Page->SetSheetOpener([this](const QString& path) {
             Opened << path;

@@ -136,12 +136,14 @@ TEST_F(Keyboard, AltKeysReachEveryPageAndNoKeyIsShared) {
         ASSERT_TRUE(Eventually([&] { return Frm->ActivePage() == p.Page; })) << p.Page;
         // Every page button carries a key, and one key reaches one control only, also with
         // the cancel button a transfer shows when the device stops answering.
-        for (QAbstractButton* b : Frm->PageSheet(p.Page)->findChildren<QAbstractButton*>())
-            if (b->isVisible())
+        for (QAbstractButton* b : Frm->PageSheet(p.Page)->findChildren<QAbstractButton*>()) {
+            if (b->isVisible()) {
                 EXPECT_FALSE(b->shortcut().isEmpty() &&
                              QKeySequence::mnemonic(b->text()).isEmpty() &&
                              !b->objectName().startsWith(QLatin1String("SessionTime")))
                     << "page " << p.Page << ": " << b->objectName().toStdString();
+            }
+        }
         QToolButton* cancel = Frm->ClientProgramsPage()->CancelTransferButton();
         if (p.Page == TMainFrm::PG_Programs) cancel->show();
         const auto keys = VisibleKeys();
@@ -351,7 +353,9 @@ TEST_F(Keyboard, CtrlPageKeysGoFromTemplateListToTemplateList) {
         EXPECT_TRUE(Eventually([&] { return s.Shown->isVisible() && s.Shown->hasFocus(); }))
             << s.Shown->objectName().toStdString();
         for (QTreeView* v : {sr, custom, er})
-            if (v != s.Shown) EXPECT_FALSE(v->isVisible()) << v->objectName().toStdString();
+            if (v != s.Shown) {
+                EXPECT_FALSE(v->isVisible()) << v->objectName().toStdString();
+            }
     }
 }
 
