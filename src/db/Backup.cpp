@@ -158,11 +158,17 @@ QStringList ServerColumns(TPgDb& server, const char* table) {
 /// schema, each row with its ID. Everything is read inside one read-only snapshot, so the
 /// copy is one state of the practice while other workstations go on writing.
 void WriteServerSnapshot(TPgDb& server, const QString& part) {
+    {
+        // Made here as a new regular file, never through a link someone put under the name;
+        // copies of a practice's database hold its clients' data: for the owner's eyes only.
+        TFd created(::open(QFile::encodeName(part).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (created.Get() < 0) ThrowSystem(errno);
+        ::fchmod(created.Get(), 0600);
+    }
     TSqliteDb dest;
-    if (!dest.Open(part, TSqliteDb::OpenMode::ReadWriteCreate))
+    if (!dest.Open(part, TSqliteDb::OpenMode::ReadWrite))
         throw TFileCopyError(dest.LastError().toStdString());
-    // Copies of a practice's database hold its clients' data: for the owner's eyes only.
-    ::chmod(QFile::encodeName(part).constData(), 0600);
     try {
         server.Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         dest.Exec(QStringLiteral("BEGIN;"));

@@ -249,6 +249,8 @@ TEST_P(BackupRestore, BackupIsAnSQLiteFileOfEveryRowThatRestoresIntoAFreshFile) 
     // Only the backup is left in the folder: no part file beside it.
     EXPECT_EQ(QDir(Store.Path()).entryList(QDir::Files), QStringList{Numbered(0)});
     EXPECT_EQ(TDBDataModule::ClassifyDatabaseFile(file), TDbFileKind::Program);
+    EXPECT_EQ(QFile::permissions(file),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(RowsOfFile(file), before);
 
     // Restored into a new practice on a file, the rows are those of the practice backed up.
