@@ -741,6 +741,7 @@ void TDBDataModule::RestoreIntoServer(const QString& file) {
         if (!backup.TryExec(QStringLiteral("SELECT 1 FROM %1 LIMIT 0;").arg(name))) continue;
         // Columns a backup of an earlier release lacks take the server's defaults.
         const QStringList columns = SharedColumns(backup, *FDb, table);
+        if (columns.isEmpty()) continue;
         QStringList params;
         for (int i = 1; i <= columns.size(); ++i) params << QStringLiteral("?%1").arg(i);
         auto rows = backup.Prepare(

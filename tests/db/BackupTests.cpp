@@ -281,6 +281,29 @@ TEST_P(BackupRestore, RestoreReplacesThePracticeKeepingIdsAndNewRowsFollowThem) 
     EXPECT_EQ(NewProgram("New", 1), highest + 1);
 }
 
+TEST_P(BackupRestore, ABackupOfAnEarlierReleaseRestoresWithItsYesNoFlagsAndLaterDefaults) {
+    const QString old = Store.File("old.bak");
+    MakeTwoEraDatabase(old);
+    NewProgram("Replaced", 1);
+    QString error;
+    ASSERT_TRUE(Db.ChangeDatabaseTo(old, &error)) << error.toStdString();
+    const auto programs = Db.ProgramList();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].Name, "Old SR");
+    EXPECT_EQ(programs[0].ID, 1);
+    EXPECT_EQ(Db.ClientPrograms(1).size(), 1u);
+    EXPECT_EQ(Db.GetPatient(1)->Name, QString::fromUtf8("Ödön"));
+    ASSERT_EQ(Db.ProgramSessions(1).size(), 1u);
+    auto mic = Db.Db().Prepare("SELECT MicFlag FROM Session");
+    ASSERT_TRUE(mic.Step());
+    EXPECT_TRUE(mic.Bool(0));
+    // Columns the old release lacked hold their defaults; the reference rows are complete.
+    EXPECT_EQ(Scalar("SELECT count(*) FROM Session WHERE TrackDur = 20 AND BoneAir = 0"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM HeadsetType"), 2);
+    EXPECT_EQ(
+        Scalar("SELECT count(*) FROM Therapy WHERE AutoPlay = '0' AND Template IN ('1', 'Y')"), 1);
+}
+
 TEST_P(BackupRestore, ARestoreThatFailsPartWayLeavesThePracticeUntouched) {
     if (GetParam() == TDbEngine::SQLite)
         GTEST_SKIP() << "a file is replaced whole; its failures are tested by Restore.*";
