@@ -262,6 +262,19 @@ TEST_P(BackupRestore, BackupIsAnSQLiteFileOfEveryRowThatRestoresIntoAFreshFile) 
     EXPECT_EQ(Rows(other.Db.Db()), before);
 }
 
+TEST_P(BackupRestore, ABackupThatFailsHalfWayLeavesNoFile) {
+    FillPractice();
+    QString file;
+    {
+        TFileSizeLimit full(4096);
+        EXPECT_THROW(BackupDatabase(Store.Path(), Db.DatabasePath(), file, kDay), TFileCopyError);
+    }
+    EXPECT_TRUE(QDir(Store.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(file.isEmpty());
+    // The next backup is whole, under the first number.
+    EXPECT_EQ(RowsOfFile(Backup()), Rows(Db.Db()));
+}
+
 TEST_P(BackupRestore, RestoreReplacesThePracticeKeepingIdsAndNewRowsFollowThem) {
     FillPractice();
     const QStringList before = Rows(Db.Db());
