@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DBData.h"
+#include "DB_Def.h"
 #include "Postgres.h"
 #include "Sqlite.h"
 #include "Strings.h"
@@ -142,7 +143,79 @@ void CopyThroughOnlineBackup(TSqliteDb& db, const QString& source, const QString
     dest.Close();
 }
 
+/// The columns of `table` on the server, in their order.
+QStringList ServerColumns(TPgDb& server, const char* table) {
+    auto q = server.Prepare(QStringLiteral(
+        "SELECT column_name FROM information_schema.columns WHERE table_schema = "
+        "current_schema() AND lower(table_name) = lower(?1) ORDER BY ordinal_position"));
+    q.Bind(1, QString::fromLatin1(table));
+    QStringList columns;
+    while (q.Step()) columns << q.Text(0);
+    return columns;
+}
+
+/// Writes every row of the server's practice into `part`, a new SQLite file with the program's
+/// schema, each row with its ID. Everything is read inside one read-only snapshot, so the
+/// copy is one state of the practice while other workstations go on writing.
+void WriteServerSnapshot(TPgDb& server, const QString& part) {
+    {
+        // Made here as a new regular file, never through a link someone put under the name;
+        // copies of a practice's database hold its clients' data: for the owner's eyes only.
+        TFd created(::open(QFile::encodeName(part).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (created.Get() < 0) ThrowSystem(errno);
+        ::fchmod(created.Get(), 0600);
+    }
+    TSqliteDb dest;
+    if (!dest.Open(part, TSqliteDb::OpenMode::ReadWrite))
+        throw TFileCopyError(dest.LastError().toStdString());
+    try {
+        server.Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        dest.Exec(QStringLiteral("BEGIN;"));
+        const dbdef::TSchemaTexts& schema = dbdef::SchemaOf(TDbEngine::SQLite);
+        for (const char* sql : schema.Create) dest.Exec(QString::fromLatin1(sql));
+        for (const char* sql : schema.Indexes) dest.Exec(QString::fromLatin1(sql));
+        for (const char* table : dbdef::kTableNames) {
+            const QStringList columns = ServerColumns(server, table);
+            if (columns.isEmpty()) continue;
+            QStringList params;
+            for (int i = 1; i <= columns.size(); ++i) params << QStringLiteral("?%1").arg(i);
+            const QString name = QString::fromLatin1(table);
+            auto rows = server.Prepare(
+                QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(columns.join(u','), name));
+            auto insert = dest.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
+                                           .arg(name, columns.join(u','), params.join(u',')));
+            while (rows.Step()) {
+                // Booleans arrive as 1/0 and date-times in the stored text form, as the
+                // program writes them into a file.
+                for (int c = 0; c < columns.size(); ++c) insert.Bind(c + 1, rows.Value(c));
+                insert.Run();
+                insert.Reset();
+            }
+        }
+        dest.Exec(QStringLiteral("COMMIT;"));
+        server.TryExec(QStringLiteral("COMMIT"));
+    } catch (const TDbError& e) {
+        throw TFileCopyError(e.Text().toStdString());
+    }
+    dest.Close();
+}
+
 }  // namespace
+
+void CopyServerDatabase(const QString& connection, const QString& target) {
+    if (ConnectionStringHasPassword(connection))
+        throw TFileCopyError(Str(S::PasswordInSettings).toStdString());
+    TPgDb server;
+    if (!server.Open(connection)) throw TFileCopyError(server.LastError().toStdString());
+    TPartFile part(PartNameFor(target));
+    WriteServerSnapshot(server, part.Path());
+    server.Close();
+    // As for a file: the backup gets its name only once it is whole, and never replaces one.
+    if (::link(QFile::encodeName(part.Path()).constData(), QFile::encodeName(target).constData()) !=
+        0)
+        ThrowSystem(errno);
+}
 
 void CopyFileBytes(const QString& source, const QString& target) {
     TFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
@@ -190,16 +263,18 @@ void CopyDatabaseFile(const QString& source, const QString& target) {
 
 int BackupDatabase(const QString& Folder, const QString& SourceFile, QString& BackupFile,
                    const QDate& day) {
-    // A server's database is no file to copy: say so instead of "No such file".
-    if (IsServerConnectionString(SourceFile))
-        throw TFileCopyError(Str(S::NeedsDatabaseFile).toStdString());
+    // A practice on a server is backed up as the same file a practice on SQLite gets.
+    const bool server = IsServerConnectionString(SourceFile);
     const QString base = BackupBaseName(day);
     QString dir = Folder;
     if (!dir.endsWith(u'/')) dir += u'/';
     for (int n = 0; n < kBackupsPerDay; ++n) {
         const QString path = dir + base + QString::asprintf("_%.2d.bak", n);
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
-        CopyDatabaseFile(SourceFile, path);
+        if (server)
+            CopyServerDatabase(SourceFile, path);
+        else
+            CopyDatabaseFile(SourceFile, path);
         BackupFile = path;
         return 1;
     }

@@ -25,8 +25,9 @@ QString BackupBaseName(const QDate& day = QDate::currentDate());
 /// Copies `SourceFile` to the first free "<base>_NN.bak" of `day` in `Folder` and returns 1
 /// with the full path in `BackupFile`; -2 when 00 to 99 are all taken, writing nothing. The
 /// copy is consistent even while another process writes the database, and it appears under
-/// its name only once it is whole: a failing copy throws TFileCopyError and leaves no file,
-/// as does a database on a server, which is no file to copy.
+/// its name only once it is whole: a failing copy throws TFileCopyError and leaves no file.
+/// A practice on a server (`SourceFile` a connection string) gets the same file: an SQLite
+/// database of the practice, written by CopyServerDatabase.
 int BackupDatabase(const QString& Folder, const QString& SourceFile, QString& BackupFile,
                    const QDate& day = QDate::currentDate());
 
@@ -43,5 +44,11 @@ void CopyFileBytes(const QString& source, const QString& target);
 /// backup for a database in write-ahead-log mode, whose file alone is not the whole state.
 /// Throws TFileCopyError; nothing is left at `target` or beside it on failure.
 void CopyDatabaseFile(const QString& source, const QString& target);
+
+/// Writes the practice database on the server `connection` names into `target` (which must
+/// not exist) as an SQLite program database: the program's schema and every row with its ID,
+/// read in one consistent snapshot of the server. Throws TFileCopyError; nothing is left at
+/// `target` or beside it on failure.
+void CopyServerDatabase(const QString& connection, const QString& target);
 
 }  // namespace velquin

@@ -158,8 +158,9 @@ public:
     QString DatabasePath() const { return FPath; }
     /// Replaces the working database (the file in use, wherever the settings file puts it) by
     /// a copy of `NewDB` and reopens it. The copy is written and opened beside it first: a
-    /// failed copy or open leaves the previous database in place and open. Error text in
-    /// `error`.
+    /// failed copy or open leaves the previous database in place and open. A practice on a
+    /// server has its data replaced by the backup's rows in one transaction instead. Error
+    /// text in `error`.
     bool ChangeDatabaseTo(const QString& NewDB, QString* error = nullptr);
     void Disconnect();
     TDbConnection& Db() { return *FDb; }
@@ -388,6 +389,9 @@ private:
     /// Connects to the server the settings file's Path names and, unless `readOnly`, sets up
     /// or upgrades the schema. The reason it could not, empty on success.
     QString ConnectServer(bool readOnly);
+    /// Replaces the practice's data on the server by the rows of the backup `file`, IDs kept,
+    /// in one transaction. Throws TDbError; the server's data stays as it was then.
+    void RestoreIntoServer(const QString& file);
     /// Notes which file the connection holds and its data version, for PollExternalChange.
     void RememberOpenFile(const QString& path);
     void CreateSchema();

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <QSet>
+#include <algorithm>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -133,18 +135,27 @@ private:
     long long FCacheSize = -2000;
 };
 
+/// Attaches the source to a working database that is a file; a server reads it row by row.
+void AttachSource(TDbConnection& target, TSqliteDb& source,
+                  std::optional<TAttachedSource>& attached) {
+    if (auto* file = dynamic_cast<TSqliteDb*>(&target)) attached.emplace(*file, source);
+}
+
 /// Copies the slots of the source programs of one import step with their sessions. Each
 /// program row is written at once; its slots wait in a map of source to new program until the
-/// step ends, and then all of them are copied by two set statements, however many programs
-/// the step takes over.
+/// step ends. Into a file they are then copied by two set statements from the attached source,
+/// however many programs the step takes over; a server cannot see the source file, so there
+/// each slot and its session are written as a row of their own.
 struct TDBDataModule::TImportSession {
     TStatement InsertTherapy;
-    TStatement AddToMap;
-    TStatement ListSlots;
-    TStatement InsertSessions;
-    TStatement InsertSlots;
     TStatement BadSlots;
-    TSqliteDb& Target;
+    TDbConnection& Target;
+    /// The target when it is a file: the set statements.
+    TSqliteDb* File = nullptr;
+    std::optional<TStatement> AddToMap, ListSlots, InsertSessions, InsertSlots;
+    /// The target on a server: the source's slots of one program, and the rows written.
+    std::optional<TStatement> SourceSlots, InsertSession, InsertSlot;
+    std::vector<std::pair<int, int>> Mapped;  ///< new and source program, on a server
     bool Pending = false;
 
     /// The source program columns ImportTherapyRow reads, looked up by name once per source
@@ -219,7 +230,8 @@ struct TDBDataModule::TImportSession {
     }
 
     /// Made before the statements below are prepared, since they name them.
-    static TSqliteDb& WithEmptyTables(TSqliteDb& target) {
+    static TDbConnection& WithEmptyTables(TDbConnection& target) {
+        if (target.Engine() != TDbEngine::SQLite) return target;
         target.Exec(QStringLiteral(
             "CREATE TEMP TABLE IF NOT EXISTS ImportMap (ToID INTEGER PRIMARY KEY, FromID INTEGER "
             "NOT NULL); CREATE TEMP TABLE IF NOT EXISTS ImportSlots (Seq INTEGER PRIMARY KEY, "
@@ -228,41 +240,60 @@ struct TDBDataModule::TImportSession {
         return target;
     }
 
-    TImportSession(TSqliteDb& source, TSqliteDb& target)
+    TImportSession(TSqliteDb& source, TDbConnection& target)
         // CreateNewTherapy's row, with the creation date copied as the source stores it.
         : InsertTherapy(WithEmptyTables(target).Prepare(QStringLiteral(
               "INSERT INTO Therapy (Name,DayCount,Comment,Template,Status,AliasTherapyName,"
               "Source_ID,AllowReplay,AutoPlay,CreateDate,Customized,CustomType,Client_ID) VALUES "
               "(?1,?2,?3,?4,0,?5,-1,?6,?7,?8,?9,?10,?11);"))),
-          AddToMap(target.Prepare(
-              QStringLiteral("INSERT INTO temp.ImportMap (ToID, FromID) VALUES (?1, ?2);"))),
-          // Every slot of the mapped programs numbered in the order of new program, day,
-          // session and source slot; a slot whose session is missing is left out.
-          ListSlots(target.Prepare(QStringLiteral(
-              "INSERT INTO temp.ImportSlots (ToID, DayNr, SessionNr, SourceSession) SELECT "
-              "m.ToID, d.Day_Nr, d.Session_Nr, d.Session_ID FROM temp.ImportMap m JOIN "
-              "ImportDB.TherapyDays d ON (d.Therapy_ID = m.FromID) JOIN ImportDB.Session s ON "
-              "(s.ID = d.Session_ID) ORDER BY m.ToID, d.Day_Nr, d.Session_Nr, d.ID;"))),
-          InsertSessions(target.Prepare(
-              QString::fromLatin1(kInsertSessionColumns) + QStringLiteral(" SELECT ") +
-              SessionSelect(source) +
-              QStringLiteral(" FROM temp.ImportSlots t JOIN ImportDB.Session s ON (s.ID = "
-                             "t.SourceSession) ORDER BY t.Seq;"))),
-          // The new sessions got consecutive IDs in slot order: slot Seq points at the
-          // session ?1 + Seq.
-          InsertSlots(target.Prepare(QStringLiteral(
-              "INSERT INTO main.TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) SELECT "
-              "ToID, DayNr, SessionNr, ?1 + Seq FROM temp.ImportSlots ORDER BY Seq;"))),
           // Slots of a source program that name no day of the program or no session place.
           BadSlots(source.Prepare(QStringLiteral(
               "SELECT 1 FROM TherapyDays WHERE (Therapy_ID = ?1) AND ((typeof(Day_Nr) <> "
               "'integer') OR (typeof(Session_Nr) <> 'integer') OR (Day_Nr < 1) OR (Day_Nr > ?2) "
               "OR (Session_Nr < 1) OR (Session_Nr > 4)) LIMIT 1;"))),
-          Target(target) {}
+          Target(target),
+          File(dynamic_cast<TSqliteDb*>(&target)) {
+        if (!File) {
+            SourceSlots.emplace(source.Prepare(
+                QStringLiteral("SELECT d.Day_Nr, d.Session_Nr, ") + SessionSelect(source) +
+                QStringLiteral(" FROM TherapyDays d JOIN Session s ON (s.ID = d.Session_ID) "
+                               "WHERE d.Therapy_ID = ?1 ORDER BY d.Day_Nr, d.Session_Nr, d.ID;")));
+            QStringList values;
+            for (int i = 1; i <= kSessionColumnCount; ++i) values << QStringLiteral("?%1").arg(i);
+            InsertSession.emplace(target.Prepare(QString::fromLatin1(kInsertSessionColumns)
+                                                     .replace(QStringLiteral("main."), QString()) +
+                                                 QStringLiteral(" VALUES (") + values.join(u',') +
+                                                 u')'));
+            InsertSlot.emplace(target.Prepare(
+                QStringLiteral("INSERT INTO TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) "
+                               "VALUES (?1,?2,?3,?4)")));
+            return;
+        }
+        AddToMap.emplace(target.Prepare(
+            QStringLiteral("INSERT INTO temp.ImportMap (ToID, FromID) VALUES (?1, ?2);")));
+        // Every slot of the mapped programs numbered in the order of new program, day,
+        // session and source slot; a slot whose session is missing is left out.
+        ListSlots.emplace(target.Prepare(QStringLiteral(
+            "INSERT INTO temp.ImportSlots (ToID, DayNr, SessionNr, SourceSession) SELECT "
+            "m.ToID, d.Day_Nr, d.Session_Nr, d.Session_ID FROM temp.ImportMap m JOIN "
+            "ImportDB.TherapyDays d ON (d.Therapy_ID = m.FromID) JOIN ImportDB.Session s ON "
+            "(s.ID = d.Session_ID) ORDER BY m.ToID, d.Day_Nr, d.Session_Nr, d.ID;")));
+        InsertSessions.emplace(target.Prepare(
+            QString::fromLatin1(kInsertSessionColumns) + QStringLiteral(" SELECT ") +
+            SessionSelect(source) +
+            QStringLiteral(" FROM temp.ImportSlots t JOIN ImportDB.Session s ON (s.ID = "
+                           "t.SourceSession) ORDER BY t.Seq;")));
+        // The new sessions got consecutive IDs in slot order: slot Seq points at the
+        // session ?1 + Seq.
+        InsertSlots.emplace(target.Prepare(QStringLiteral(
+            "INSERT INTO main.TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) SELECT "
+            "ToID, DayNr, SessionNr, ?1 + Seq FROM temp.ImportSlots ORDER BY Seq;")));
+    }
 
     ~TImportSession() {
-        Target.TryExec(QStringLiteral(
-            "DROP TABLE IF EXISTS temp.ImportMap; DROP TABLE IF EXISTS temp.ImportSlots;"));
+        if (File)
+            Target.TryExec(QStringLiteral(
+                "DROP TABLE IF EXISTS temp.ImportMap; DROP TABLE IF EXISTS temp.ImportSlots;"));
     }
 
     /// A source program whose day count is missing or out of range, or whose slots are not
@@ -285,29 +316,61 @@ struct TDBDataModule::TImportSession {
 
     /// The slots of source program `fromID` go to the new program `toID` with the next Flush.
     void Add(int fromID, int toID) {
-        AddToMap.Reset();
-        AddToMap.Bind(1, toID).Bind(2, fromID).Run();
+        if (File) {
+            AddToMap->Reset();
+            AddToMap->Bind(1, toID).Bind(2, fromID).Run();
+        } else {
+            Mapped.emplace_back(toID, fromID);
+        }
         Pending = true;
     }
 
     void Flush() {
         if (!Pending) return;
         Pending = false;
-        ListSlots.Reset();
-        ListSlots.Run();
+        if (!File) {
+            FlushRows();
+            return;
+        }
+        ListSlots->Reset();
+        ListSlots->Run();
         const int slotCount = Target.Changes();
         auto firstSeq = Target.Prepare(QStringLiteral("SELECT min(Seq) FROM temp.ImportSlots;"));
         if (firstSeq.Step() && !firstSeq.IsNull(0)) {
             const long long seq = firstSeq.Int(0);
-            InsertSessions.Reset();
-            InsertSessions.Run();
+            InsertSessions->Reset();
+            InsertSessions->Run();
             // Every listed slot has its session: the step reads the source in one transaction.
             if (Target.Changes() != slotCount) throw TDbError("import: sessions and slots differ");
             const long long firstSession = Target.LastInsertRowId() - slotCount + 1;
-            InsertSlots.Reset();
-            InsertSlots.Bind(1, firstSession - seq).Run();
+            InsertSlots->Reset();
+            InsertSlots->Bind(1, firstSession - seq).Run();
         }
         Target.Exec(QStringLiteral("DELETE FROM temp.ImportMap; DELETE FROM temp.ImportSlots;"));
+    }
+
+    /// Into a server: in the same order as into a file, by new program, day, session and
+    /// source slot, each slot with a session of its own.
+    void FlushRows() {
+        std::sort(Mapped.begin(), Mapped.end());
+        for (const auto& [toID, fromID] : Mapped) {
+            SourceSlots->Reset();
+            SourceSlots->Bind(1, fromID);
+            while (SourceSlots->Step()) {
+                InsertSession->Reset();
+                for (int c = 0; c < kSessionColumnCount; ++c)
+                    InsertSession->BindColumn(c + 1, *SourceSlots, c + 2);
+                InsertSession->Run();
+                const long long session = Target.LastInsertRowId();
+                InsertSlot->Reset();
+                InsertSlot->Bind(1, toID)
+                    .BindColumn(2, *SourceSlots, 0)
+                    .BindColumn(3, *SourceSlots, 1)
+                    .Bind(4, session)
+                    .Run();
+            }
+        }
+        Mapped.clear();
     }
 };
 
@@ -391,7 +454,7 @@ int TDBDataModule::ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool
         // client's own and stays.
         auto same = FDb->Prepare(
             QStringLiteral("SELECT ID, Customized, CustomType FROM Therapy WHERE (Name = ?1) AND "
-                           "((Template = 1) OR (Template = 'Y')) ORDER BY ID;"));
+                           "((Template = '1') OR (Template = 'Y')) ORDER BY ID;"));
         same.Bind(1, name);
         while (same.Step()) {
             if (customizedCol >= 0 && same.Bool(1) != customized) continue;
@@ -445,9 +508,10 @@ int TDBDataModule::ImportTherapy(int TherapyID, bool DeleteFlag, bool TemplateFl
     auto row = FImportDb.Prepare(QStringLiteral("SELECT * FROM Therapy WHERE (ID = ?1);"));
     row.Bind(1, TherapyID);
     if (!row.Step()) return -1;
-    TAttachedSource attached(SqliteFile(), FImportDb);
+    std::optional<TAttachedSource> attached;
+    AttachSource(*FDb, FImportDb, attached);
     TTransaction tx(*FDb);
-    TImportSession copier(FImportDb, SqliteFile());
+    TImportSession copier(FImportDb, *FDb);
     const int newID = ImportTherapyRow(row, DeleteFlag, TemplateFlag, copier);
     copier.Flush();
     tx.Commit();
@@ -468,9 +532,10 @@ int TDBDataModule::ImportCustomizedProgams() {
             : QStringLiteral(
                   "select * from Therapy where (((Customized='Y') or (Customized=1)) "
                   "and ((Template='Y') or (Template=1)))");
-    TAttachedSource attached(SqliteFile(), FImportDb);
+    std::optional<TAttachedSource> attached;
+    AttachSource(*FDb, FImportDb, attached);
     TTransaction tx(*FDb);
-    TImportSession copier(FImportDb, SqliteFile());
+    TImportSession copier(FImportDb, *FDb);
     auto q = FImportDb.Prepare(sql);
     QSet<QString> imported;
     while (q.Step()) {
@@ -487,7 +552,8 @@ int TDBDataModule::ImportCustomizedProgams() {
 std::pair<int, int> TDBDataModule::ImportClientsAndPrograms() {
     RequireConnection();
     if (!FImportDb.IsOpen()) throw TDbError("no import database");
-    TAttachedSource attached(SqliteFile(), FImportDb);
+    std::optional<TAttachedSource> attached;
+    AttachSource(*FDb, FImportDb, attached);
     TTransaction tx(*FDb);
     // TImportClientIds: a source client's ID and the ID it got here.
     std::unordered_map<long long, int> clientIds;
@@ -522,7 +588,7 @@ std::pair<int, int> TDBDataModule::ImportClientsAndPrograms() {
             ++clientCount;
         }
     }
-    TImportSession copier(FImportDb, SqliteFile());
+    TImportSession copier(FImportDb, *FDb);
     auto programs =
         FImportDb.Prepare(QStringLiteral("select * from Therapy where (Client_ID > 0)"));
     const int clientCol = programs.ColumnIndex(QStringLiteral("Client_ID"));

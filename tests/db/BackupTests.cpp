@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "Backup.h"
+#include "DB_Def.h"
 #include "DbFixture.h"
 
 namespace velquin::test {
@@ -98,8 +99,9 @@ TEST_F(BackupTest, CopyHoldsWhatALogModeDatabaseKeepsInItsLog) {
     TempDir live;
     TSqliteDb writer;
     ASSERT_TRUE(writer.Open(live.File("Data.db"), TSqliteDb::OpenMode::ReadWriteCreate));
-    writer.Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                "CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (1), (2), (3);");
+    writer.Exec(
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+        "CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (1), (2), (3);");
     QString file;
     ASSERT_EQ(BackupDatabase(Store.Path(), live.File("Data.db"), file, kDay), 1);
     TSqliteDb copy;
@@ -112,9 +114,10 @@ TEST_F(BackupTest, CopyHoldsWhatALogModeDatabaseKeepsInItsLog) {
 
 TEST_F(BackupTest, FailingCopyThrowsTheSystemTextAndLeavesNothing) {
     // Enough rows to make the file larger than the limit below.
-    Db.Db().Exec("CREATE TABLE Filler (B BLOB);"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
-                 "INSERT INTO Filler SELECT randomblob(4096) FROM n;");
+    Db.Db().Exec(
+        "CREATE TABLE Filler (B BLOB);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
+        "INSERT INTO Filler SELECT randomblob(4096) FROM n;");
     QString file;
     {
         TFileSizeLimit full(64 * 1024);
@@ -135,14 +138,16 @@ TEST_F(BackupTest, FailingCopyThrowsTheSystemTextAndLeavesNothing) {
     EXPECT_EQ(Entries(Store), QStringList{"plain"});
 }
 
-TEST_F(BackupTest, ADatabaseOnAServerIsNoFileToCopy) {
+TEST_F(BackupTest, AServerThatCannotBeReachedLeavesNoBackup) {
     QString file;
     try {
-        BackupDatabase(Store.Path(), "postgresql://practice@dbserver/velquin", file, kDay);
+        BackupDatabase(Store.Path(), "host=" + Store.File("no-server") + " dbname=velquin", file,
+                       kDay);
         ADD_FAILURE() << "a backup was written";
     } catch (const TFileCopyError& e) {
-        EXPECT_EQ(e.Text(),
-                  "This works only with a database file, not with a database on a server.");
+        // libpq's reason, in one line.
+        EXPECT_FALSE(e.Text().isEmpty());
+        EXPECT_FALSE(e.Text().contains(u'\n'));
     }
     EXPECT_TRUE(Entries(Store).isEmpty());
     EXPECT_TRUE(file.isEmpty());
@@ -183,6 +188,158 @@ TEST(Restore, WritesTheConfiguredDatabaseAndKeepsThePreviousOneOnFailure) {
     ASSERT_TRUE(again.Db.DataModuleCreate());
     EXPECT_EQ(again.Db.ProgramList().size(), 1u);
 }
+
+/// Every row of every table of the practice, with its ID, each column by name: the same
+/// practice reads the same on either engine.
+QStringList Rows(TDbConnection& db) {
+    QStringList out;
+    for (const char* table : dbdef::kTableNames) {
+        auto q = db.Prepare(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(table));
+        while (q.Step()) {
+            QStringList cells;
+            for (int c = 0; c < q.ColumnCount(); ++c)
+                cells << q.ColumnName(c).toLower() + u'=' +
+                             (q.IsNull(c) ? QStringLiteral("null") : q.Text(c));
+            cells.sort();
+            out << QString::fromLatin1(table) + QStringLiteral(": ") + cells.join(u' ');
+        }
+    }
+    return out;
+}
+
+QStringList RowsOfFile(const QString& path) {
+    TSqliteDb file;
+    if (!file.Open(path, TSqliteDb::OpenMode::ReadOnly)) return {QStringLiteral("unreadable")};
+    return Rows(file);
+}
+
+/// Backups and restores of a practice on either engine: the .bak is the same SQLite file.
+class BackupRestore : public EngineDbTest {
+protected:
+    TempDir Store;
+
+    /// Clients, a device, templates and client programs with their slots, with gaps in the
+    /// IDs and a date, so that every kind of column and kept ID counts.
+    void FillPractice() {
+        const int tmpl = NewProgram("Tmpl", 2);
+        Db.DeleteProgram(NewProgram("Gone", 1), -1);
+        const int device = Db.InsertDevice("SER1", "1.0", "Practice", "");
+        const int client = Db.InsertClient(QString::fromUtf8("Müller"), "Anna", "AM");
+        Db.DeleteClient(Db.InsertClient("Gone", "", ""));
+        Db.SetClientDevice(client, device);
+        const int own = Db.InsertClientProgram(tmpl, client, "Tmpl", "note",
+                                               QDateTime(QDate(2024, 3, 7), QTime(9, 30, 5)));
+        Db.CopyTherapyDays(tmpl, own, 2);
+        Db.SetProgramPlayOptions(own, true, false);
+    }
+
+    QString Backup() {
+        QString file;
+        EXPECT_EQ(BackupDatabase(Store.Path(), Db.DatabasePath(), file, kDay), 1);
+        return file;
+    }
+};
+
+TEST_P(BackupRestore, BackupIsAnSQLiteFileOfEveryRowThatRestoresIntoAFreshFile) {
+    FillPractice();
+    const QStringList before = Rows(Db.Db());
+    ASSERT_GT(before.size(), 40);
+    const QString file = Backup();
+    ASSERT_FALSE(file.isEmpty());
+    // Only the backup is left in the folder: no part file beside it.
+    EXPECT_EQ(QDir(Store.Path()).entryList(QDir::Files), QStringList{Numbered(0)});
+    EXPECT_EQ(TDBDataModule::ClassifyDatabaseFile(file), TDbFileKind::Program);
+    EXPECT_EQ(QFile::permissions(file),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(RowsOfFile(file), before);
+
+    // Restored into a new practice on a file, the rows are those of the practice backed up.
+    TempDir fresh;
+    TModuleOn other(fresh.Path());
+    ASSERT_TRUE(other.Db.DataModuleCreate());
+    QString error;
+    ASSERT_TRUE(other.Db.ChangeDatabaseTo(file, &error)) << error.toStdString();
+    EXPECT_EQ(Rows(other.Db.Db()), before);
+}
+
+TEST_P(BackupRestore, ABackupThatFailsHalfWayLeavesNoFile) {
+    FillPractice();
+    QString file;
+    {
+        TFileSizeLimit full(4096);
+        EXPECT_THROW(BackupDatabase(Store.Path(), Db.DatabasePath(), file, kDay), TFileCopyError);
+    }
+    EXPECT_TRUE(QDir(Store.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(file.isEmpty());
+    // The next backup is whole, under the first number.
+    EXPECT_EQ(RowsOfFile(Backup()), Rows(Db.Db()));
+}
+
+TEST_P(BackupRestore, RestoreReplacesThePracticeKeepingIdsAndNewRowsFollowThem) {
+    FillPractice();
+    const QStringList before = Rows(Db.Db());
+    const QString first = Backup();
+    const long long highest = Scalar("SELECT max(ID) FROM Therapy");
+    // Changes after the backup that the restore takes back.
+    Db.DeleteClient(static_cast<int>(Scalar("SELECT min(ID) FROM Patient")));
+    for (int i = 0; i < 3; ++i) NewProgram(QStringLiteral("Later %1").arg(i), 1);
+
+    QString error;
+    ASSERT_TRUE(Db.ChangeDatabaseTo(first, &error)) << error.toStdString();
+    EXPECT_EQ(Rows(Db.Db()), before);
+    // A backup of the restored practice holds the same rows as the one restored.
+    const QString second = Backup();
+    EXPECT_EQ(RowsOfFile(second), RowsOfFile(first));
+    // New rows get IDs after the highest restored one, never one that is in use.
+    EXPECT_EQ(NewProgram("New", 1), highest + 1);
+}
+
+TEST_P(BackupRestore, ABackupOfAnEarlierReleaseRestoresWithItsYesNoFlagsAndLaterDefaults) {
+    const QString old = Store.File("old.bak");
+    MakeTwoEraDatabase(old);
+    NewProgram("Replaced", 1);
+    QString error;
+    ASSERT_TRUE(Db.ChangeDatabaseTo(old, &error)) << error.toStdString();
+    const auto programs = Db.ProgramList();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].Name, "Old SR");
+    EXPECT_EQ(programs[0].ID, 1);
+    EXPECT_EQ(Db.ClientPrograms(1).size(), 1u);
+    EXPECT_EQ(Db.GetPatient(1)->Name, QString::fromUtf8("Ödön"));
+    ASSERT_EQ(Db.ProgramSessions(1).size(), 1u);
+    auto mic = Db.Db().Prepare("SELECT MicFlag FROM Session");
+    ASSERT_TRUE(mic.Step());
+    EXPECT_TRUE(mic.Bool(0));
+    // Columns the old release lacked hold their defaults; the reference rows are complete.
+    EXPECT_EQ(Scalar("SELECT count(*) FROM Session WHERE TrackDur = 20 AND BoneAir = 0"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM HeadsetType"), 2);
+    EXPECT_EQ(
+        Scalar("SELECT count(*) FROM Therapy WHERE AutoPlay = '0' AND Template IN ('1', 'Y')"), 1);
+}
+
+TEST_P(BackupRestore, ARestoreThatFailsPartWayLeavesThePracticeUntouched) {
+    if (GetParam() == TDbEngine::SQLite)
+        GTEST_SKIP() << "a file is replaced whole; its failures are tested by Restore.*";
+    FillPractice();
+    const QStringList before = Rows(Db.Db());
+    const QString file = Backup();
+    // The last table's row holds what the server cannot store: every table before it has
+    // been emptied and refilled when the restore fails.
+    {
+        TSqliteDb bak;
+        ASSERT_TRUE(bak.Open(file, TSqliteDb::OpenMode::ReadWrite));
+        bak.Exec(
+            "UPDATE PredefinedFilter SET Nr = 'not a number' WHERE ID = (SELECT max(ID) FROM "
+            "PredefinedFilter);");
+    }
+    QString error;
+    EXPECT_FALSE(Db.ChangeDatabaseTo(file, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(Db.Connected());
+    EXPECT_EQ(Rows(Db.Db()), before);
+}
+
+VELQUIN_ON_BOTH_ENGINES(BackupRestore);
 
 }  // namespace
 }  // namespace velquin::test

@@ -130,17 +130,24 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
             EXPECT_GT(files[0].size(), 0);
         }
     }
-    // What needs the database as a file says so in one line, and changes nothing.
-    for (const QStringList& step : QList<QStringList>{
-             {"backup"}, {"import-db", fileDir.File("Data.db"), "--custom-and-clients"}}) {
-        const TToolRun run =
-            RunCli(QStringList{step.front(), "--program-dir", serverDir.Path()} + step.mid(1));
-        EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
-        EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
-        EXPECT_TRUE(run.Err.contains(
-            "This works only with a database file, not with a database on a server."))
-            << run.Err.toStdString();
-    }
+    // A backup of the server's practice is the same kind of file as a file practice's; an
+    // import writes into the server, and restoring the backup takes it back.
+    const auto run = [&](const QStringList& step) {
+        return RunCli(QStringList{step.front(), "--program-dir", serverDir.Path()} + step.mid(1));
+    };
+    const TToolRun info = run({"db-info"});
+    const TToolRun backup = run({"backup"});
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Err.toStdString();
+    const QString bak = backup.Out.trimmed();
+    EXPECT_TRUE(bak.startsWith(serverDir.Path()) && bak.endsWith("_00.bak")) << bak.toStdString();
+    EXPECT_EQ(TDBDataModule::ClassifyDatabaseFile(bak), TDbFileKind::Program);
+    const TToolRun import = run({"import-db", fileDir.File("Data.db"), "--custom-and-clients"});
+    EXPECT_EQ(import.ExitCode, 0) << import.Err.toStdString();
+    EXPECT_TRUE(import.Out.startsWith("templates=")) << import.Out.toStdString();
+    EXPECT_NE(run({"db-info"}).Out, info.Out);
+    const TToolRun restore = run({"restore", bak});
+    EXPECT_EQ(restore.ExitCode, 0) << restore.Err.toStdString();
+    EXPECT_EQ(run({"db-info"}).Out, info.Out);
     // The sample goes only into a database without a practice in it.
     const TToolRun again = RunCli({"sample-practice", "--program-dir", serverDir.Path()});
     EXPECT_EQ(again.ExitCode, 1);

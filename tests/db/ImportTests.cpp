@@ -30,7 +30,7 @@ struct TSourcePractice {
     }
 };
 
-class ImportTest : public DbTest {
+class ImportTest : public EngineDbTest {
 protected:
     QStringList Names(const std::vector<TTherapyRow>& rows) {
         QStringList out;
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(ImportTest, StandardTemplateReplacesTheFirstTemplateOfItsNameOnly) {
+TEST_P(ImportTest, StandardTemplateReplacesTheFirstTemplateOfItsNameOnly) {
     TSourcePractice src;
     const int srcAlpha = src.Program("Alpha", 2, true, false, 0);
     src.Program("Custom", 1, true, true, 0);
@@ -111,7 +111,7 @@ TEST_F(ImportTest, StandardTemplateReplacesTheFirstTemplateOfItsNameOnly) {
     EXPECT_EQ(Db.ImportTherapy(9999, true, true), -1);
 }
 
-TEST_F(ImportTest, CustomizedImportTwiceDuplicatesClientsAndReplacesTemplates) {
+TEST_P(ImportTest, CustomizedImportTwiceDuplicatesClientsAndReplacesTemplates) {
     TSourcePractice src;
     src.Program("Focus", 1, true, true, 0);
     src.Program("focus", 1, true, true, 0);  // same name in another case: imported once
@@ -151,7 +151,7 @@ TEST_F(ImportTest, CustomizedImportTwiceDuplicatesClientsAndReplacesTemplates) {
             EXPECT_EQ(Sources(programs[0].ID).size(), 8);
         }
         EXPECT_EQ(Scalar("SELECT count(*) FROM Therapy WHERE Name = 'Orphan' AND Client_ID IS "
-                         "NULL AND Template = 0"),
+                         "NULL AND Template = '0'"),
                   run);
     }
 }
@@ -159,7 +159,7 @@ TEST_F(ImportTest, CustomizedImportTwiceDuplicatesClientsAndReplacesTemplates) {
 // A step copies the slots of all its programs at once: each new slot must still point at a
 // session of its own with the content of its source slot, also when the source's slot rows
 // are out of order, two slots share a session or a slot's session is gone.
-TEST_F(ImportTest, EverySlotOfAStepGetsItsOwnCopyOfItsSourceSession) {
+TEST_P(ImportTest, EverySlotOfAStepGetsItsOwnCopyOfItsSourceSession) {
     TSourcePractice src;
     const int client = src.Db().InsertClient("Lee", "Kim", "KL");
     const int a = src.Program("A", 2, false, false, 0);
@@ -202,7 +202,7 @@ TEST_F(ImportTest, EverySlotOfAStepGetsItsOwnCopyOfItsSourceSession) {
               0);
 }
 
-TEST_F(ImportTest, SourceOfAnEarlierReleaseTakesTheLaterColumnsDefaults) {
+TEST_P(ImportTest, SourceOfAnEarlierReleaseTakesTheLaterColumnsDefaults) {
     TempDir old;
     MakeTwoEraDatabase(old.File("Data.db"));
     ASSERT_TRUE(Db.ConnectImportDB(old.File("Data.db")));
@@ -240,9 +240,9 @@ TEST_F(ImportTest, SourceOfAnEarlierReleaseTakesTheLaterColumnsDefaults) {
 
 // A source program whose days and sessions cannot make a program stops its step before
 // anything is written: the same-named template here stays as it was.
-TEST_F(ImportTest, UnsoundSourceProgramStopsTheTemplateStepBeforeItWrites) {
+TEST_P(ImportTest, UnsoundSourceProgramStopsTheTemplateStepBeforeItWrites) {
     const int mine = NewProgram("Gentle Start", 2);
-    Db.Db().Exec(QStringLiteral("UPDATE Therapy SET Customized = 1 WHERE ID = %1").arg(mine));
+    Db.Db().Exec(QStringLiteral("UPDATE Therapy SET Customized = '1' WHERE ID = %1").arg(mine));
     const struct {
         const char* Fault;
         const char* Sql;  ///< applied to the source's CUSTOM template ?1
@@ -287,7 +287,7 @@ TEST_F(ImportTest, UnsoundSourceProgramStopsTheTemplateStepBeforeItWrites) {
 }
 
 // The report names the step that was committed and what it wrote, then the step that failed.
-TEST_F(ImportTest, ClientStepFailingAfterTheTemplateStepReportsBoth) {
+TEST_P(ImportTest, ClientStepFailingAfterTheTemplateStepReportsBoth) {
     NewProgram("Mine", 1);
     Db.InsertClient("Here", "Already", "");
     TSourcePractice src;
@@ -305,17 +305,22 @@ TEST_F(ImportTest, ClientStepFailingAfterTheTemplateStepReportsBoth) {
     EXPECT_EQ(steps, (std::vector<int>{1, 2}));
     EXPECT_EQ(report.Templates, 2);
     EXPECT_EQ(report.Clients, -1);
-    EXPECT_EQ(report.Error,
-              "Custom programs imported and kept: 2. Importing clients and client programs "
-              "failed, nothing of this step was imported: NOT NULL constraint failed: "
-              "Patient.Name");
+    const QString said =
+        "Custom programs imported and kept: 2. Importing clients and client programs "
+        "failed, nothing of this step was imported: ";
+    // The reason is the engine's own text.
+    if (GetParam() == TDbEngine::SQLite)
+        EXPECT_EQ(report.Error, said + "NOT NULL constraint failed: Patient.Name");
+    else
+        EXPECT_TRUE(report.Error.startsWith(said) && report.Error.contains("\"name\""))
+            << report.Error.toStdString();
     EXPECT_EQ(Names(Db.CustomProgramList()), (QStringList{"Focus", "Calm"}));
     EXPECT_EQ(Rows("Patient"), 1);
 }
 
 // A source lacking a column this release expects stops the step that needs it, naming the
 // column; the columns later releases added are taken from their defaults.
-TEST_F(ImportTest, SourceLackingAnExpectedColumnStopsItsStep) {
+TEST_P(ImportTest, SourceLackingAnExpectedColumnStopsItsStep) {
     const struct {
         const char* Drop;
         const char* Error;  ///< empty: imported
@@ -364,7 +369,7 @@ TEST_F(ImportTest, SourceLackingAnExpectedColumnStopsItsStep) {
     }
 }
 
-TEST_F(ImportTest, OnlyProgramDatabasesAreOpenedAsSources) {
+TEST_P(ImportTest, OnlyProgramDatabasesAreOpenedAsSources) {
     TempDir other;
     const QString text = other.Write("notes.db", "just some text, no database at all");
     MakeDatabase(other.File("foreign.db"), {"CREATE TABLE Recipe (ID INTEGER, Title TEXT)"});
@@ -388,6 +393,8 @@ TEST_F(ImportTest, OnlyProgramDatabasesAreOpenedAsSources) {
     EXPECT_FALSE(QFileInfo::exists(other.File("missing.db")));
     EXPECT_TRUE(Db.Connected());
 }
+
+VELQUIN_ON_BOTH_ENGINES(ImportTest);
 
 }  // namespace
 }  // namespace velquin::test

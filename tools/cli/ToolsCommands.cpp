@@ -43,9 +43,8 @@ int CmdBackup(const QStringList& argsIn) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(args.front()));
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
-    if (IsServerConnectionString(database)) return Fail(Str(S::NeedsDatabaseFile));
     if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);
-        kind != TDbFileKind::Program)
+        !IsServerConnectionString(database) && kind != TDbFileKind::Program)
         return Fail(TDBDataModule::FileKindText(kind, database));
     QString file;
     try {
