@@ -2143,5 +2143,10 @@
         <comment>AccSourceListFmt</comment>
         <translation>%s-Quellen</translation>
     </message>
+    <message>
+        <source>The change was not saved: an earlier step of it failed.</source>
+        <comment>DbCommitAfterError</comment>
+        <translation>Die Änderung wurde nicht gespeichert: ein früherer Schritt davon ist fehlgeschlagen.</translation>
+    </message>
 </context>
 </TS>

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "Strings.h"
+
 namespace velquin {
 
 namespace {
@@ -324,6 +326,13 @@ void TPgDb::Exec(const QString& sql) {
         CommitAnnounced();
         FChanges = 0;
         return;
+    }
+    // After a failed statement the server only rolls back, and answers the commit as if all
+    // were well: the caller must learn that nothing of the change was saved.
+    if ((word == u"COMMIT" || word == u"END") && PQtransactionStatus(FConn) == PQTRANS_INERROR) {
+        PQclear(PQexec(FConn, "ROLLBACK"));
+        FChanges = 0;
+        Fail(Str(S::DbCommitAfterError));
     }
     // What may write outside a transaction gets one, so that its commit is announced.
     static const QStringList kNoTransaction = {

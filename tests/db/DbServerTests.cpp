@@ -218,6 +218,34 @@ TExternalChange SeenWithin(TDBDataModule& watcher, int ms) {
 
 }  // namespace
 
+// On the server a failed statement spoils its whole transaction; the commit that ends it must
+// say so instead of reporting success while the server rolls everything back.
+TEST_P(DbServer, ACommitAfterAFailedStepSaysNothingWasSaved) {
+    TModuleOn a(Dir.Path());
+    PointAt(a, Practice);
+    ASSERT_TRUE(a.Db.DataModuleCreate()) << a.Boxes.Texts().join('|').toStdString();
+    const int client =
+        a.Db.InsertClient(QStringLiteral("Berg"), QStringLiteral("Ana"), QStringLiteral("AB"));
+    TDbConnection& db = a.Db.Db();
+    const auto firstName = [&] {
+        auto q = db.Prepare(QStringLiteral("SELECT FirstName FROM Patient WHERE ID = ?1"));
+        q.Bind(1, client);
+        q.Step();
+        return q.Text(0);
+    };
+    {
+        TTransaction tx(db);
+        db.Prepare(QStringLiteral("UPDATE Patient SET FirstName = ?1 WHERE ID = ?2"))
+            .Bind(1, "Eva")
+            .Bind(2, client)
+            .Run();
+        EXPECT_THROW(db.Exec(QStringLiteral("UPDATE Patient SET NoSuchColumn = 1")), TDbError);
+        EXPECT_THROW(tx.Commit(), TDbError);
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(firstName(), QStringLiteral("Ana"));
+}
+
 TEST_P(DbServer, AnotherWorkstationsCommitIsSeenOnceAndNothingElseIs) {
     TModuleOn a(Dir.Path()), b(Dir.Path());
     PointAt(a, Practice);

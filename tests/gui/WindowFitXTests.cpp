@@ -150,7 +150,10 @@ TEST_F(WindowFit, MainWindowLiesInsideTheAvailableScreen) {
 TEST_F(WindowFit, SplashLiesInsideTheAvailableScreen) {
     TAboutForm splash(QStringLiteral("Version 6.0.2"), false);
     splash.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    // Active, not only exposed: then the window manager has taken the window and its frame
+    // is known (an exposed window may still be waiting for it).
+    splash.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
     const QRect avail = splash.screen()->availableGeometry();
     EXPECT_TRUE(Eventually([&] { return avail.contains(splash.frameGeometry()); }))
         << Rect(splash.frameGeometry()) << " on " << Rect(avail);
