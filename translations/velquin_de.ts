@@ -279,11 +279,6 @@
         <translation>Die Datenbank %s liegt auf einer Netzwerkfreigabe. Von mehreren Arbeitsplätzen zugleich benutzt, kann sie beschädigt werden: Eine Praxis mit mehreren Arbeitsplätzen hält ihre Datenbank auf einem PostgreSQL-Server ([Database] Path=postgresql://server/datenbank in der Einstellungsdatei).</translation>
     </message>
     <message>
-        <source>This works only with a database file, not with a database on a server.</source>
-        <comment>NeedsDatabaseFile</comment>
-        <translation>Das geht nur mit einer Datenbankdatei, nicht mit einer Datenbank auf einem Server.</translation>
-    </message>
-    <message>
         <source>File already exists! Overwrite (y/n)</source>
         <comment>ProgFileOverwrite</comment>
         <translation>Die Datei existiert bereits! Überschreiben?</translation>

@@ -228,20 +228,6 @@ TProgramKind ProgramKind(const TTherapyRow& row) {
     return row.CustomType == 1 ? TProgramKind::ER : TProgramKind::CUSTOM;
 }
 
-QString ProgramKindWord(TProgramKind kind) {
-    switch (kind) {
-        case TProgramKind::SR:
-            return Str(S::KindSR);
-        case TProgramKind::ER:
-            return Str(S::KindER);
-        case TProgramKind::CUSTOM:
-            return Str(S::KindCUSTOM);
-        case TProgramKind::Client:
-            break;
-    }
-    return Str(S::KindProgram);
-}
-
 // ================================================================ connection
 
 TDBDataModule::TDBDataModule(const TFolders& folders, TMessageBoxes& boxes, const TDataDef& dataDef)
@@ -386,13 +372,6 @@ bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
     FOpenBusy = false;
     RememberOpenFile(path);
     return true;
-}
-
-TSqliteDb& TDBDataModule::SqliteFile() {
-    RequireConnection();
-    auto* file = dynamic_cast<TSqliteDb*>(FDb.get());
-    if (!file) throw TDbError(Str(S::NeedsDatabaseFile).toStdString());
-    return *file;
 }
 
 QString TDBDataModule::ConnectServer(bool readOnly) {

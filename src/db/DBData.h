@@ -54,8 +54,6 @@ struct TTherapyRow {
 
 enum class TProgramKind { SR, CUSTOM, ER, Client };
 TProgramKind ProgramKind(const TTherapyRow& row);
-/// "SR PROGRAM", "ER PROGRAM", "CUSTOM" or "PROGRAM".
-QString ProgramKindWord(TProgramKind kind);
 
 /// One slot of a program joined with its session: the rows of the day queries.
 struct TSessionRow {
@@ -383,9 +381,6 @@ private:
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                          TImportSession& copier, int ClientID = -1);
     bool OpenFile(const QString& path, bool mayCreate);
-    /// The working database as an SQLite file, for what only a file offers (attaching an
-    /// import source, copying the file); on a server the operation is refused.
-    TSqliteDb& SqliteFile();
     /// Connects to the server the settings file's Path names and, unless `readOnly`, sets up
     /// or upgrades the schema. The reason it could not, empty on success.
     QString ConnectServer(bool readOnly);
