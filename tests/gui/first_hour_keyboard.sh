@@ -11,53 +11,26 @@
 # Usage: first_hour_keyboard.sh PROGRAM_MANAGER CLI DEVSIM
 set -euo pipefail
 pm=$1 cli=$2 devsim=$3
-for tool in xvfb-run openbox xdotool sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
-done
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A session of its own: the program allows one instance per user, and other window tests
-# may run the program at the same time.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x_session.sh"
+require_tools xvfb-run openbox xdotool sqlite3
+start_work
 
 "$cli" sample-practice --program-dir "$work/pd" >/dev/null
-"$devsim" --socket "$work/sim.sock" --state "$work/state.json" --slots 5 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do grep -q serving "$work/sim.log" 2>/dev/null && break; sleep 0.1; done
+start_sim "$devsim"
 before=$(VELQUIN_DEVICE_SIM="$work/sim.sock" "$cli" device-programs --program-dir "$work/pd")
 
-# xvfb-run is a POSIX shell script that drops exported shell functions: the steps inside
-# the X server go into a script file of their own.
 cat >"$work/inside.sh" <<INSIDE
 set -u
+work="$work"
+source "$here/x_session.sh"
 openbox >/dev/null 2>&1 &
 wm=\$!
 sleep 0.5
 env LANG=C.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE= QT_QPA_PLATFORM=xcb \
   VELQUIN_PROGRAM_DIR="$work/pd" VELQUIN_DEVICE_SIM="$work/sim.sock" "$pm" >"$work/pm.log" 2>&1 &
 pm_pid=\$!
-# The main window is the largest visible window of that name (the splash carries the name
-# too, until it goes).
-find_main() {
-  win= best=0
-  for id in \$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null); do
-    eval "\$(timeout 5 xdotool getwindowgeometry --shell "\$id" 2>/dev/null)" || continue
-    [ "\$WIDTH" -gt "\$best" ] && { best=\$WIDTH; win=\$id; }
-  done
-}
-win=
-for _ in \$(seq 1 100); do
-  find_main
-  [ -n "\$win" ] && break
-  sleep 0.2
-done
-[ -n "\$win" ] || { echo "the main window never appeared"; cat "$work/pm.log"; exit 1; }
+wait_main
 # The device is identified and its slots read meanwhile.
 sleep 4
 find_main
@@ -93,7 +66,7 @@ for _ in \$(seq 1 50); do kill -0 \$pm_pid 2>/dev/null || break; sleep 0.1; done
 kill \$pm_pid 2>/dev/null; sleep 0.3; kill -9 \$pm_pid 2>/dev/null || true
 kill \$wm 2>/dev/null || true
 INSIDE
-xvfb-run -a -s "-screen 0 1920x1200x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
+run_inside 1920x1200x24
 
 fail=0
 # Slot 1 holds the client's first program now; it was empty before.

@@ -11,26 +11,14 @@
 # Usage: pages_screenshots.sh PROGRAM_MANAGER CLI DEVSIM OUT_DIR
 set -euo pipefail
 pm=$1 cli=$2 devsim=$3 out=$4
-for tool in xvfb-run openbox xdotool xprop xwininfo import convert compare; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
-done
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x_session.sh"
+require_tools xvfb-run openbox xdotool xprop xwininfo import convert compare
+start_work
 mkdir -p "$out"
-# A session of its own: the program allows one instance per user, and other window tests
-# may run the program at the same time.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 "$cli" sample-practice --program-dir "$work/pd" >/dev/null
-"$devsim" --socket "$work/sim.sock" --state "$work/state.json" --slots 5 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do grep -q serving "$work/sim.log" 2>/dev/null && break; sleep 0.1; done
+start_sim "$devsim"
 
 pages_en="p:programs d:devices g:configuration t:tools b:about"
 pages_de="p:programs g:devices a:configuration t:tools b:about"
@@ -43,35 +31,20 @@ for run in 1:en 2:en 1:de 2:de; do
     pages=$pages_en suffix= language="LANG=C.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE="
   fi
   rm -f "$out"/page-*-"$pct$suffix".png
-  # xvfb-run is a POSIX shell script that drops exported shell functions: the steps inside
-  # the X server go into a script file of their own.
   cat >"$work/inside.sh" <<INSIDE
 set -u
+work="$work"
+source "$here/x_session.sh"
 openbox >/dev/null 2>&1 &
 wm=\$!
 sleep 0.5
 env $language QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale VELQUIN_PROGRAM_DIR="$work/pd" \
   VELQUIN_DEVICE_SIM="$work/sim.sock" "$pm" >"$work/pm.log" 2>&1 &
 pm_pid=\$!
-found=
-for _ in \$(seq 1 100); do
-  found=\$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null | head -1)
-  [ -n "\$found" ] && break
-  sleep 0.2
-done
-[ -n "\$found" ] || { echo "the main window never appeared"; cat "$work/pm.log"; exit 1; }
+wait_main
 # The device is identified and read (the splash is gone by then), then the client choice:
 # Alt+I and part of a first name.
 sleep 4
-# The main window is the largest visible window of that name (the splash carries the name
-# too, until it goes): looked up again before every use.
-find_main() {
-  win= best=0
-  for id in \$(timeout 5 xdotool search --onlyvisible --name '^Velquin Program Manager\$' 2>/dev/null); do
-    eval "\$(timeout 5 xdotool getwindowgeometry --shell "\$id" 2>/dev/null)" || continue
-    [ "\$WIDTH" -gt "\$best" ] && { best=\$WIDTH; win=\$id; }
-  done
-}
 find_main
 timeout 5 xdotool windowactivate "\$win" 2>/dev/null || true
 sleep 0.5
@@ -104,7 +77,7 @@ done
 kill \$pm_pid 2>/dev/null; sleep 0.5; kill -9 \$pm_pid 2>/dev/null || true
 kill \$wm 2>/dev/null || true
 INSIDE
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
+  run_inside 1920x1080x24
 done
 
 fail=0

@@ -7,21 +7,11 @@
 # Usage: programs_page_screenshot.sh PROGRAM_MANAGER CLI DEVSIM OUT_DIR
 set -euo pipefail
 pm=$1 cli=$2 devsim=$3 out=$4
-for tool in xvfb-run import sqlite3 convert; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
-done
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x_session.sh"
+require_tools xvfb-run import sqlite3 convert
+start_work
 mkdir -p "$out"
-# A session of its own: the program allows one instance per user, and other window tests
-# may run the program at the same time.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 # A practice with one client and a two-day client program.
 "$cli" init-db --program-dir "$work/pd" >/dev/null
@@ -36,16 +26,12 @@ INSERT INTO Session (Language,Sourcepath,TrackDur,Delay,Presession,C1_1,C1_2,C2_
 INSERT INTO TherapyDays (Therapy_ID,Day_Nr,Session_Nr,Session_ID) VALUES (1,1,1,1),(1,1,2,2),(1,2,1,3);
 SQL
 
-"$devsim" --socket "$work/sim.sock" --state "$work/state.json" --slots 5 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do grep -q serving "$work/sim.log" 2>/dev/null && break; sleep 0.1; done
+start_sim "$devsim"
 export VELQUIN_DEVICE_SIM="$work/sim.sock"
 "$cli" send-program --program-dir "$work/pd" 1 1
 
 shot="$out/programs-page.png"
 rm -f "$shot"
-# xvfb-run is a POSIX shell script that drops exported shell functions: the steps inside
-# the X server go into a script file of their own.
 cat >"$work/inside.sh" <<INSIDE
 frames() { "$devsim" ctl --socket "$work/sim.sock" status | sed -n 's/^frames \\([0-9]*\\).*/\\1/p'; }
 base=\$(frames)
@@ -65,7 +51,7 @@ done
 import -window root "$shot"
 kill \$pm_pid; wait \$pm_pid 2>/dev/null || true
 INSIDE
-xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
+run_inside 1280x900x24
 [ -s "$shot" ] || { echo "no screenshot taken"; exit 1; }
 # The status bar (the bottom of the screen; the green picture buttons sit higher) writes
 # "Your device ... is connected!" in green (0, 128, 0).

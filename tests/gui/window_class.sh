@@ -6,15 +6,12 @@
 # Usage: window_class.sh PROGRAM_MANAGER CLI DESKTOP_ENTRY
 set -euo pipefail
 pm=$1 cli=$2 entry=$3
-for tool in xvfb-run xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --tests)"; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x_session.sh"
+require_tools xvfb-run xdotool xprop
 wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wanted" ] || { echo "$entry has no StartupWMClass"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+start_work
 "$cli" init-db --program-dir "$work/pd" >/dev/null
 
 cat >"$work/inside.sh" <<INSIDE
@@ -34,7 +31,7 @@ done
 [ -n "\$win" ] && xprop -id "\$win" WM_CLASS > "$work/class.txt"
 kill \$pm_pid; wait \$pm_pid 2>/dev/null || true
 INSIDE
-xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/inside.sh" 2>&1 | grep -v XDG_RUNTIME_DIR || true
+run_inside 1280x900x24
 [ -s "$work/class.txt" ] || { echo "the main window did not appear"; exit 1; }
 cat "$work/class.txt"
 # WM_CLASS(STRING) = "instance", "class"
