@@ -17,6 +17,7 @@
 #include "Data_def.h"
 #include "GridData.h"
 #include "MessageBox.h"
+#include "PracticeContext.h"
 #include "ProgramListModel.h"
 #include "SessionInfoModel.h"
 #include "TempDir.h"
@@ -62,27 +63,15 @@ public:
     }
 };
 
-class PageTest : public ::testing::Test {
+class PageTest : public ::testing::Test, protected TPracticeContext {
 protected:
     PageTest() { App(); }
 
-    TempDir Dir;
-    TFolders Folders{Dir.Path(), Dir.Path()};
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
     TScriptedDialogs Dialogs;
     std::unique_ptr<TClientProgramsPage> Page;
 
     void SetUp() override {
         ASSERT_TRUE(Db.DataModuleCreate());
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
         DataDef.StandardSortPath = Dir.File("StandardSort.txt");
     }
 

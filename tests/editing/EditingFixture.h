@@ -10,6 +10,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "MessageBox.h"
+#include "PracticeContext.h"
 #include "TempDir.h"
 #include "User_u.h"
 
@@ -24,22 +25,9 @@ inline QApplication& App() {
 }
 
 /// One practice: its folder, database and the context the pages share.
-struct TPractice {
-    TempDir Dir;
-    TFolders Folders{Dir.Path(), Dir.Path()};
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
-
+struct TPractice : TPracticeContext {
     TPractice() {
         EXPECT_TRUE(Db.DataModuleCreate());
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
         DataDef.StandardSortPath = Dir.File("StandardSort.txt");
     }
 

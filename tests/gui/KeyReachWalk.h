@@ -37,6 +37,27 @@ inline const QStringList& ReachedByTabOnly() {
     return names;
 }
 
+/// What the walks over every page show: a two-day template, a client with a program made
+/// from it, and a device in the list.
+struct TWalkPractice {
+    int Template = 0;
+    int Client = 0;
+    int Program = 0;
+};
+
+inline TWalkPractice SeedWalkPractice(TDBDataModule& db) {
+    TWalkPractice p;
+    p.Template = db.CreateNewTherapy("Alpha", 2, "", true, 0, "", -1, false, false,
+                                     QDateTime::currentDateTime(), false, 0);
+    db.InsertTherapyDays(p.Template, 0, 2, true);
+    p.Client = db.InsertClient("Doe", "Jane", "");
+    p.Program =
+        db.InsertClientProgram(p.Template, p.Client, "Alpha", "", QDateTime::currentDateTime());
+    db.CopyTherapyDaySessions(p.Template, 1, p.Program, 1, kAllSessions);
+    db.InsertDevice("SN-1", "2.1", "Doe Jane", "");
+    return p;
+}
+
 /// "window: problem" for every shared key and every control no key reaches, over the pages
 /// (with a client, a program and a device, and the cancel button a transfer shows when the
 /// device stops answering) and the dialogs (the logon dialog as the administrator sees it).
@@ -50,14 +71,7 @@ inline QStringList KeyReachProblems(TMainFrm* frm, TDBDataModule& db, TMessageBo
             if (!ReachedByTabOnly().contains(control))
                 problems << name + ": no key reaches " + control;
     };
-    const int tmpl = db.CreateNewTherapy("Alpha", 2, "", true, 0, "", -1, false, false,
-                                         QDateTime::currentDateTime(), false, 0);
-    db.InsertTherapyDays(tmpl, 0, 2, true);
-    const int client = db.InsertClient("Doe", "Jane", "");
-    const int prog =
-        db.InsertClientProgram(tmpl, client, "Alpha", "", QDateTime::currentDateTime());
-    db.CopyTherapyDaySessions(tmpl, 1, prog, 1, kAllSessions);
-    db.InsertDevice("SN-1", "2.1", "Doe Jane", "");
+    const int client = SeedWalkPractice(db).Client;
     QToolButton* cancel = frm->ClientProgramsPage()->CancelTransferButton();
     for (int page = 0; page < TMainFrm::PG_Count; ++page) {
         showPage(page);

@@ -40,6 +40,7 @@
 #include "MessageBox.h"
 #include "NewProgFrm.h"
 #include "Pictures.h"
+#include "PracticeContext.h"
 #include "PwdFrm.h"
 #include "Strings.h"
 #include "TempDir.h"
@@ -65,27 +66,15 @@ bool Eventually(const std::function<bool()>& done) {
 }
 
 /// A main window on a fresh practice, shown and active.
-class Keyboard : public ::testing::Test {
+class Keyboard : public ::testing::Test, protected TPracticeContext {
 protected:
     Keyboard() { App(); }
 
-    TempDir Dir;
-    TFolders Folders{Dir.Path(), Dir.Path()};
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
     std::unique_ptr<TMainFrm> Frm;
 
     void SetUp() override {
         ASSERT_TRUE(Db.DataModuleCreate());
         Db.InsertClient("Doe", "Jane", "");
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
         Frm = std::make_unique<TMainFrm>(Ctx);
         Frm->show();
         Frm->activateWindow();

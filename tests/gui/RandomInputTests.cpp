@@ -38,6 +38,7 @@
 #include "InProcessSimBackend.h"
 #include "MainFrm.h"
 #include "MessageBox.h"
+#include "PracticeContext.h"
 #include "ProgramConfigPage.h"
 #include "ProgramListModel.h"
 #include "SessionGridView.h"
@@ -91,17 +92,10 @@ QMap<QString, QMap<qint64, QMap<QString, QString>>> DumpAll(TDbConnection& db) {
 
 /// A practice with a CUSTOM program of 5 days (session 2 of day 1 with the microphone on),
 /// a client with a program of 3 days, sources in every list; the main window on it, active.
-class RandomInput : public ::testing::Test {
+class RandomInput : public ::testing::Test, protected TPracticeContext {
 protected:
     RandomInput() { App(); }
 
-    TempDir Dir;
-    TFolders Folders{Dir.Path(), Dir.Path()};
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
     // A device is plugged in: the Programs page registers it on every visit.
     devsim::TDeviceSimulator Sim{devsim::NewSimState(4, true)};
     std::unique_ptr<TMainFrm> Frm;
@@ -118,11 +112,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(Db.DataModuleCreate());
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
         DataDef.StandardSortPath = Dir.File("StandardSort.txt");
         Dir.Write(QStringLiteral("Content.txt"),
                   "MU1~A.WAV\r\nMU2.WAV\r\nGR3.WAV\r\nGFM7.WAV\r\nX1.WAV\r\nABC.WAV\r\n");

@@ -32,6 +32,7 @@
 #include "MainFrm.h"
 #include "MessageBox.h"
 #include "NewProgFrm.h"
+#include "PracticeContext.h"
 #include "PwdFrm.h"
 #include "SWDownloadFrm.h"
 #include "SessionGridView.h"
@@ -99,26 +100,14 @@ QStringList Nameless(QWidget* root) {
 }
 
 /// A fresh practice with a 20-day CUSTOM template, and the main window on it.
-class WindowFit : public ::testing::Test {
+class WindowFit : public ::testing::Test, protected TPracticeContext {
 protected:
     WindowFit() { App(); }
 
-    TempDir Dir;
-    TFolders Folders{Dir.Path(), Dir.Path()};
-    TScriptedMessageBoxes Boxes;
-    TDataDef DataDef;
-    TDBDataModule Db{Folders, Boxes, DataDef};
-    TUserSession User;
-    TAppContext Ctx;
     int Prog = -1;
 
     void SetUp() override {
         ASSERT_TRUE(Db.DataModuleCreate());
-        Ctx.Folders = Folders;
-        Ctx.Boxes = &Boxes;
-        Ctx.DataDef = &DataDef;
-        Ctx.Db = &Db;
-        Ctx.User = &User;
         User.CurrentAccessLevel = LEVEL_4;
         Prog = Db.CreateNewTherapy("Long", 20, "", true, 0, "", -1, false, false,
                                    QDateTime::currentDateTime(), true, 0);

@@ -135,14 +135,8 @@ TEST_F(GermanWindows, PagesAndDialogsShowNoEnglishText) {
     TMainFrm* frm = Start();
     ASSERT_NE(frm, nullptr);
     TDBDataModule& db = Db();
-    const int tmpl = db.CreateNewTherapy("Alpha", 2, "", true, 0, "", -1, false, false,
-                                         QDateTime::currentDateTime(), false, 0);
-    db.InsertTherapyDays(tmpl, 0, 2, true);
-    const int client = db.InsertClient("Doe", "Jane", "");
-    const int prog =
-        db.InsertClientProgram(tmpl, client, "Alpha", "", QDateTime::currentDateTime());
-    db.CopyTherapyDaySessions(tmpl, 1, prog, 1, kAllSessions);
-    db.InsertDevice("SN-1", "2.1", "Doe Jane", "");
+    const TWalkPractice practice = SeedWalkPractice(db);
+    const int tmpl = practice.Template, client = practice.Client;
     for (int page = 0; page < TMainFrm::PG_Count; ++page) {
         ClickPage(frm, page);
         if (page == TMainFrm::PG_Programs) frm->ClientProgramsPage()->SelectClient(client);
