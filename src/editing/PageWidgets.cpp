@@ -21,7 +21,7 @@ struct TPictureButtonEntry {
     const char* Name;
     TPicture Picture;
     QKeySequence::StandardKey Standard;  ///< QKeySequence::UnknownKey: use Key
-    int Key;                             ///< 0: no key
+    QKeyCombination Key;                 ///< Qt::Key_unknown: no key
 };
 
 const TPictureButtonEntry kPictureButtons[] = {
@@ -37,7 +37,7 @@ const TPictureButtonEntry kPictureButtons[] = {
     {"DownloadSpeedBtn1", TPicture::Transfer, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_E},
     {"DelProgOnDeviceSpeedBtn", TPicture::Delete, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_Z},
     // The session time buttons select their radio button, whose text carries the key.
-    {"SessionTimeBtn", TPicture::SessionTime, QKeySequence::UnknownKey, 0},
+    {"SessionTimeBtn", TPicture::SessionTime, QKeySequence::UnknownKey, Qt::Key_unknown},
     // Tools page.
     {"NewDBBtn", TPicture::CopyProgram, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_O},
     {"ImportCustomBtn", TPicture::Next, QKeySequence::UnknownKey, Qt::ALT | Qt::Key_I},
@@ -101,7 +101,7 @@ QKeySequence PictureButtonKey(const char* name) {
     const TPictureButtonEntry* e = PictureButtonEntry(name);
     if (!e) return {};
     if (e->Standard != QKeySequence::UnknownKey) return QKeySequence(e->Standard);
-    return e->Key ? QKeySequence(e->Key) : QKeySequence();
+    return e->Key.key() != Qt::Key_unknown ? QKeySequence(e->Key) : QKeySequence();
 }
 
 void DressPictureButton(QToolButton* b, const char* name, const QString& hint) {

@@ -51,13 +51,15 @@ public:
                                                    const QDate&) override {
         ProgramPresets << QStringLiteral("%1|%2").arg(name).arg(number);
         if (Programs.empty()) return std::nullopt;
-        auto a = Programs.front();
+        std::optional<TNewProgramAnswer> a;
+        a.swap(Programs.front());
         Programs.pop_front();
         return a;
     }
     std::optional<TNewClientAnswer> AskNewClient(QWidget*) override {
         if (Clients.empty()) return std::nullopt;
-        auto a = Clients.front();
+        std::optional<TNewClientAnswer> a;
+        a.swap(Clients.front());
         Clients.pop_front();
         return a;
     }

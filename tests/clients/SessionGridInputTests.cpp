@@ -3,8 +3,8 @@
 // changed value committed by Enter writes exactly what the column's rule names.
 #include <QElapsedTimer>
 
-#include "Eventually.h"
 #include "CellEditDelegate.h"
+#include "Eventually.h"
 #include "GridData.h"
 #include "GridInput.h"
 #include "PageFixture.h"
@@ -40,28 +40,33 @@ void PrintTo(const TLevelCase& c, std::ostream* os) {
 // The day: session 1 plays "S1.WAV"; sessions 2 to 4 have no source; session 3 has the
 // microphone on (10 minutes) and a presession of 100 — the state in which a click used to
 // rewrite the day.
-const QList<int> kAllEditable = {COL_MIN, COL_AB,  COL_PRESET, COL_MIC, COL_D,
-                                 COL_P,   COL_FILTER, COL_BAL, COL_BONE};
+const QList<int> kAllEditable = {COL_MIN, COL_AB,     COL_PRESET, COL_MIC, COL_D,
+                                 COL_P,   COL_FILTER, COL_BAL,    COL_BONE};
 
 std::vector<TLevelCase> LevelCases() {
     const TCellCase min{COL_MIN, 0, "15", {"S1.TrackDur=15"}};
     const TCellCase ab{COL_AB, 0, "75%", {"S1.BoneAir=1"}};
-    const TCellCase bal{COL_BAL, 0, "4", {"S1.Balance=4", "S2.Balance=4", "S3.Balance=4",
-                                          "S4.Balance=4"}};
+    const TCellCase bal{
+        COL_BAL, 0, "4", {"S1.Balance=4", "S2.Balance=4", "S3.Balance=4", "S4.Balance=4"}};
     const TCellCase balOwn{COL_BAL, 3, "7", {"S4.Balance=7"}};
     const TCellCase bone{COL_BONE, 1, "12", {"S2.BoneBoost=12"}};
     const TCellCase delay{COL_D, 2, "8", {"S3.Delay=8"}};
-    const TCellCase mic{COL_MIC, 1, "15",
-                        {"S2.MicFlag=1", "S2.MicTime_ID=3", "S2.Presession=10",
-                         "S2.TrackDur=15"}};
+    const TCellCase mic{COL_MIC,
+                        1,
+                        "15",
+                        {"S2.MicFlag=1", "S2.MicTime_ID=3", "S2.Presession=10", "S2.TrackDur=15"}};
     // A chanting preset switches the microphone on, with the repeat, for its level's time.
     auto preset = [](int micTime) {
-        return TCellCase{COL_PRESET, 3, "Chant 1",
+        return TCellCase{COL_PRESET,
+                         3,
+                         "Chant 1",
                          {"S4.C2_1=-3", "S4.C2_2=3", "S4.Language=Chant 1", "S4.MicFlag=1",
                           QStringLiteral("S4.MicTime_ID=%1").arg(micTime), "S4.Presession=10",
                           "S4.RepeatFlag=1"}};
     };
-    const TCellCase filter{COL_FILTER, 2, "HP 1000/24dB",
+    const TCellCase filter{COL_FILTER,
+                           2,
+                           "HP 1000/24dB",
                            {"S3.FilterMode=1", "S3.Filtering=1", "S3.HPFilter=1000",
                             "S3.Start_f=1000", "S3.Stop_f=-1"}};
     const TCellCase presession{COL_P, 2, "10", {"S3.Presession=10"}};
@@ -71,11 +76,17 @@ std::vector<TLevelCase> LevelCases() {
     return {
         {LEVEL_0, "Level0", {}, {}},
         {LEVEL_1, "Level1", {}, {}},
-        {LEVEL_2, "Level2", kAllEditable,
+        {LEVEL_2,
+         "Level2",
+         kAllEditable,
          {min, ab, preset(1), mic, delay, presession, filter, bal, balOwn, bone}},
-        {LEVEL_3, "Level3", kAllEditable,
+        {LEVEL_3,
+         "Level3",
+         kAllEditable,
          {min, ab, preset(2), mic, delay, presession, filter, bal, balOwn, bone}},
-        {LEVEL_4, "Level4", kAllEditable,
+        {LEVEL_4,
+         "Level4",
+         kAllEditable,
          {min, ab, preset(2), mic, delay, presession, filter, bal, balOwn, bone}},
         {LEVEL_ADMIN, "Administrator", kAllEditable, {min, bal, bone, noEntry}},
     };
@@ -102,8 +113,8 @@ std::vector<TEditCase> EditCases() {
 }
 
 std::string EditCaseName(const ::testing::TestParamInfo<TEditCase>& info) {
-    static const char* const kNames[] = {"Mark", "Nr", "Min", "Source", "AB", "Preset",
-                                         "Mic", "D", "P", "Filter", "Bal", "Bone"};
+    static const char* const kNames[] = {"Mark", "Nr", "Min", "Source", "AB",  "Preset",
+                                         "Mic",  "D",  "P",   "Filter", "Bal", "Bone"};
     return std::string(info.param.Level.Name) + "_" + kNames[info.param.Edit.Column] + "_row" +
            std::to_string(info.param.Edit.Row) + (info.param.Edit.Choice.isEmpty() ? "_typed" : "");
 }
@@ -159,8 +170,9 @@ protected:
             QWidget* editor = OpenCellEditor(View);
             const bool listOpen = OpenList(editor) != nullptr;
             PressKey(Qt::Key_Escape);
-            // The first Escape closes an open list, the next one the editor, 100 ms later.
-            QTest::qWaitFor(
+            // The first Escape closes an open list, the next one the editor, 100 ms later; the
+            // loop tries again where it has not.
+            (void)QTest::qWaitFor(
                 [&] { return listOpen ? !OpenList(editor) : OpenCellEditor(View) == nullptr; },
                 1000);
         }
@@ -173,8 +185,7 @@ protected:
     TAccessLevel Level() const override { return GetParam().Level; }
 };
 
-class SessionGridEdit : public SessionGridFixture,
-                        public ::testing::WithParamInterface<TEditCase> {
+class SessionGridEdit : public SessionGridFixture, public ::testing::WithParamInterface<TEditCase> {
 protected:
     TAccessLevel Level() const override { return GetParam().Level.Level; }
 };
@@ -237,5 +248,4 @@ TEST_P(SessionGridEdit, EnterWritesExactlyWhatTheColumnNames) {
 
 INSTANTIATE_TEST_SUITE_P(ByLevel, SessionGridPress, ::testing::ValuesIn(LevelCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
-INSTANTIATE_TEST_SUITE_P(ByLevel, SessionGridEdit, ::testing::ValuesIn(EditCases()),
-                         EditCaseName);
+INSTANTIATE_TEST_SUITE_P(ByLevel, SessionGridEdit, ::testing::ValuesIn(EditCases()), EditCaseName);

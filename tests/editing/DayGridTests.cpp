@@ -3,19 +3,19 @@
 // "columns autocopy" rule, the microphone rule, the focus moving on from grid to grid, copying
 // and pasting a row and a day, and the full window's two pages.
 #include <QDir>
-#include <QRegularExpression>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWheelEvent>
 
-#include "Eventually.h"
 #include "CellEditDelegate.h"
 #include "DayGridSet.h"
 #include "EditingFixture.h"
+#include "Eventually.h"
 #include "FullCfgFrm.h"
 #include "GridInput.h"
 #include "ProgramConfigPage.h"
@@ -164,9 +164,10 @@ TEST_P(DayGridPress, APressOpensTheColumnsEditorAndEscapeWritesNothing) {
                 QWidget* open = OpenCellEditor(Grid(0));
                 const bool listOpen = OpenList(open) != nullptr;
                 PressKey(Qt::Key_Escape);
-                QTest::qWaitFor([&] {
-                    return listOpen ? !OpenList(open) : OpenCellEditor(Grid(0)) == nullptr;
-                }, 1000);
+                // Checked after the loop: an editor still open there fails the test.
+                (void)QTest::qWaitFor(
+                    [&] { return listOpen ? !OpenList(open) : OpenCellEditor(Grid(0)) == nullptr; },
+                    1000);
             }
             EXPECT_EQ(OpenCellEditor(Grid(0)), nullptr);
             EXPECT_TRUE(FileBytes(file) == before) << "written by Escape";
@@ -176,14 +177,15 @@ TEST_P(DayGridPress, APressOpensTheColumnsEditorAndEscapeWritesNothing) {
 
 const QList<int> kLevel2Columns = {COL_MIN, COL_AB,     COL_PRESET, COL_MIC, COL_D,
                                    COL_P,   COL_FILTER, COL_BAL,    COL_BONE};
-INSTANTIATE_TEST_SUITE_P(
-    ByLevel, DayGridPress,
-    ::testing::Values(TDayLevelCase{LEVEL_1, "Level1", {COL_MIN, COL_P}},
-                      TDayLevelCase{LEVEL_2, "Level2", kLevel2Columns},
-                      TDayLevelCase{LEVEL_3, "Level3", kLevel2Columns},
-                      TDayLevelCase{LEVEL_4, "Level4",
-                                    kLevel2Columns + QList<int>{COL_C11, COL_C12, COL_C21, COL_C22}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(ByLevel, DayGridPress,
+                         ::testing::Values(TDayLevelCase{LEVEL_1, "Level1", {COL_MIN, COL_P}},
+                                           TDayLevelCase{LEVEL_2, "Level2", kLevel2Columns},
+                                           TDayLevelCase{LEVEL_3, "Level3", kLevel2Columns},
+                                           TDayLevelCase{
+                                               LEVEL_4, "Level4",
+                                               kLevel2Columns +
+                                                   QList<int>{COL_C11, COL_C12, COL_C21, COL_C22}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TDayEditCase {
     TAccessLevel Level;
@@ -211,19 +213,27 @@ TEST_P(DayGridEdit, EnterWritesTheEditedSessionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     ByLevel, DayGridEdit,
-    ::testing::Values(
-        TDayEditCase{LEVEL_1, "Level1_Min", COL_MIN, 0, "15", {"S1.TrackDur=15"}},
-        TDayEditCase{LEVEL_1, "Level1_P", COL_P, 1, "80", {"S2.Presession=80"}},
-        TDayEditCase{LEVEL_2, "Level2_D", COL_D, 2, "8", {"S3.Delay=8"}},
-        TDayEditCase{LEVEL_2, "Level2_Bal", COL_BAL, 0, "4", {"S1.Balance=4"}},
-        TDayEditCase{LEVEL_3, "Level3_AB", COL_AB, 0, "75%", {"S1.BoneAir=1"}},
-        TDayEditCase{LEVEL_3, "Level3_Bone", COL_BONE, 1, "12", {"S2.BoneBoost=12"}},
-        TDayEditCase{LEVEL_4, "Level4_C22", COL_C22, 1, "3", {"S2.C2_2=3"}},
-        TDayEditCase{LEVEL_4, "Level4_Mic", COL_MIC, 1, "15",
-                     {"S2.MicFlag=1", "S2.MicTime_ID=3", "S2.Presession=10", "S2.TrackDur=15"}},
-        TDayEditCase{LEVEL_4, "Level4_Filter", COL_FILTER, 2, "HP 1000/24dB",
-                     {"S3.FilterMode=1", "S3.Filtering=1", "S3.HPFilter=1000", "S3.Start_f=1000",
-                      "S3.Stop_f=-1"}}),
+    ::testing::Values(TDayEditCase{LEVEL_1, "Level1_Min", COL_MIN, 0, "15", {"S1.TrackDur=15"}},
+                      TDayEditCase{LEVEL_1, "Level1_P", COL_P, 1, "80", {"S2.Presession=80"}},
+                      TDayEditCase{LEVEL_2, "Level2_D", COL_D, 2, "8", {"S3.Delay=8"}},
+                      TDayEditCase{LEVEL_2, "Level2_Bal", COL_BAL, 0, "4", {"S1.Balance=4"}},
+                      TDayEditCase{LEVEL_3, "Level3_AB", COL_AB, 0, "75%", {"S1.BoneAir=1"}},
+                      TDayEditCase{LEVEL_3, "Level3_Bone", COL_BONE, 1, "12", {"S2.BoneBoost=12"}},
+                      TDayEditCase{LEVEL_4, "Level4_C22", COL_C22, 1, "3", {"S2.C2_2=3"}},
+                      TDayEditCase{LEVEL_4,
+                                   "Level4_Mic",
+                                   COL_MIC,
+                                   1,
+                                   "15",
+                                   {"S2.MicFlag=1", "S2.MicTime_ID=3", "S2.Presession=10",
+                                    "S2.TrackDur=15"}},
+                      TDayEditCase{LEVEL_4,
+                                   "Level4_Filter",
+                                   COL_FILTER,
+                                   2,
+                                   "HP 1000/24dB",
+                                   {"S3.FilterMode=1", "S3.Filtering=1", "S3.HPFilter=1000",
+                                    "S3.Start_f=1000", "S3.Stop_f=-1"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ------------------------------------------------------------------ autocopy and rules
@@ -317,7 +327,8 @@ TEST_F(DayGridTest, CopyAndPasteOfARowAndOfADay) {
     changes = ChangesSince(before);
     EXPECT_TRUE(changes.contains("D3S1.Sourcepath=Long_1.WAV")) << changes.join(' ').toStdString();
     EXPECT_TRUE(changes.contains("D3S3.MicFlag=1"));
-    EXPECT_TRUE(changes.contains("D3S3.Presession=100") || changes.filter("D3S3.Presession").isEmpty());
+    EXPECT_TRUE(changes.contains("D3S3.Presession=100") ||
+                changes.filter("D3S3.Presession").isEmpty());
 
     // Leaving the tab lets go of the templates.
     QTabBar* bar = Page->Tabs()->tabBar();
@@ -402,8 +413,8 @@ TEST_F(DayGridTest, SourcesByDragOntoSourceAndByButtonIntoRowsOfTwoGrids) {
     ASSERT_EQ(actives->count(), 1);
 
     // A real drag from the ACTIVES list: onto "D" nothing, onto "Source" of day 2, session 3.
-    const QPoint item = actives->viewport()->mapToGlobal(
-        actives->visualItemRect(actives->item(0)).center());
+    const QPoint item =
+        actives->viewport()->mapToGlobal(actives->visualItemRect(actives->item(0)).center());
     auto cellAt = [&](int column) {
         return Grid(1)->viewport()->mapToGlobal(Grid(1)->visualRect(Cell(1, 2, column)).center());
     };

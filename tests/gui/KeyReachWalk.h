@@ -71,7 +71,8 @@ inline QStringList KeyReachProblems(TMainFrm* frm, TDBDataModule& db, TMessageBo
             if (!ReachedByTabOnly().contains(control))
                 problems << name + ": no key reaches " + control;
     };
-    const int client = SeedWalkPractice(db).Client;
+    const TWalkPractice practice = SeedWalkPractice(db);
+    const int client = practice.Client, tmpl = practice.Template;
     QToolButton* cancel = frm->ClientProgramsPage()->CancelTransferButton();
     for (int page = 0; page < TMainFrm::PG_Count; ++page) {
         showPage(page);

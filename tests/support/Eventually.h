@@ -19,10 +19,10 @@ inline constexpr int kEventuallyMs = 5000;
 #define ASSERT_EVENTUALLY(cond) ASSERT_EVENTUALLY_WITHIN(cond, kEventuallyMs)
 #define EXPECT_EVENTUALLY(cond) EXPECT_EVENTUALLY_WITHIN(cond, kEventuallyMs)
 
-#define ASSERT_EVENTUALLY_EQ_WITHIN(actual, expected, ms)   \
-    do {                                                    \
-        VQ_EVENTUALLY_WAIT((actual) == (expected), ms);     \
-        ASSERT_EQ(actual, expected);                        \
+#define ASSERT_EVENTUALLY_EQ_WITHIN(actual, expected, ms)     \
+    do {                                                      \
+        (void)VQ_EVENTUALLY_WAIT((actual) == (expected), ms); \
+        ASSERT_EQ(actual, expected);                          \
     } while (false)
 #define ASSERT_EVENTUALLY_EQ(actual, expected) \
     ASSERT_EVENTUALLY_EQ_WITHIN(actual, expected, kEventuallyMs)

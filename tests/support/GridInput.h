@@ -155,7 +155,8 @@ inline bool XClick(QPoint at, int button) {
                   {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.1",
                    "click", QString::number(button)});
     if (!xdotool.waitForStarted(5000)) return false;
-    QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000))
+        return false;
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
@@ -165,14 +166,33 @@ inline bool XClick(QPoint at, int button) {
 inline bool XDrag(QPoint from, QPoint to) {
     auto n = [](int v) { return QString::number(v); };
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {"mousemove", n(from.x()), n(from.y()), "sleep", "0.2", "mousedown", "1",
-                   "mousemove", n(from.x() + 12), n(from.y() + 12), "sleep", "0.2",
-                   "mousemove", n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2),
-                   "sleep", "0.2", "mousemove", n(to.x()), n(to.y()), "sleep", "0.3",
-                   "mouseup", "1"});
+    xdotool.start(QStringLiteral("xdotool"), {"mousemove",
+                                              n(from.x()),
+                                              n(from.y()),
+                                              "sleep",
+                                              "0.2",
+                                              "mousedown",
+                                              "1",
+                                              "mousemove",
+                                              n(from.x() + 12),
+                                              n(from.y() + 12),
+                                              "sleep",
+                                              "0.2",
+                                              "mousemove",
+                                              n((from.x() + to.x()) / 2),
+                                              n((from.y() + to.y()) / 2),
+                                              "sleep",
+                                              "0.2",
+                                              "mousemove",
+                                              n(to.x()),
+                                              n(to.y()),
+                                              "sleep",
+                                              "0.3",
+                                              "mouseup",
+                                              "1"});
     if (!xdotool.waitForStarted(5000)) return false;
-    QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 15000);
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 15000))
+        return false;
     QTest::qWait(200);
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
