@@ -380,6 +380,8 @@ private:
     struct TImportSession;
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                          TImportSession& copier, int ClientID = -1);
+    /// The name a file is opened under: a network name as a double-slash path.
+    static QString OpenPathOf(const QString& path);
     bool OpenFile(const QString& path, bool mayCreate);
     /// Connects to the server the settings file's Path names and, unless `readOnly`, sets up
     /// or upgrades the schema. The reason it could not, empty on success.
