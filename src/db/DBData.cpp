@@ -12,7 +12,6 @@
 #include "DB_Def.h"
 #include "Data_def.h"
 #include "MessageBox.h"
-#include "Postgres.h"
 #include "Settings.h"
 #include "Strings.h"
 
@@ -21,7 +20,7 @@ namespace velquin {
 // ================================================================ connection
 
 TDBDataModule::TDBDataModule(const TFolders& folders, TMessageBoxes& boxes, const TDataDef& dataDef)
-    : FFolders(folders), FBoxes(boxes), FDataDef(dataDef), FDb(std::make_unique<TSqliteDb>()) {}
+    : FFolders(folders), FBoxes(boxes), FDataDef(dataDef), FDb(MakeDbConnection(FPath)) {}
 
 TDBDataModule::~TDBDataModule() = default;
 
@@ -141,23 +140,8 @@ bool TDBDataModule::IsProgramDatabase(const QString& path) {
 }
 
 bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
-    auto file = std::make_unique<TSqliteDb>();
-    TSqliteDb& db = *file;
-    FDb = std::move(file);
-    if (!db.Open(path,
-                 mayCreate ? TSqliteDb::OpenMode::ReadWriteCreate : TSqliteDb::OpenMode::ReadWrite))
-        return false;
-    try {
-        // SQLite opens lazily: read the schema and take the write lock once, so a file
-        // that is no database, is read-only or is locked by another process is refused
-        // here instead of failing on the first edit.
-        if (db.IsReadOnly()) throw TDbError("read-only");
-        db.Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
-        db.Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
-        db.Exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
-    } catch (const TDbError& e) {
-        FOpenBusy = e.Busy();
-        db.Close();
+    if (!FDb->OpenAt(path, mayCreate ? TDbAccess::Create : TDbAccess::Write)) {
+        FOpenBusy = FDb->LastErrorBusy();
         return false;
     }
     FOpenBusy = false;
@@ -166,14 +150,10 @@ bool TDBDataModule::OpenFile(const QString& path, bool mayCreate) {
 }
 
 QString TDBDataModule::ConnectServer(bool readOnly) {
-    if (ConnectionStringHasPassword(FPath)) return Str(S::PasswordInSettings);
-    auto server = std::make_unique<TPgDb>();
-    TPgDb& db = *server;
-    if (!db.Open(FPath)) return db.LastError();
-    FDb = std::move(server);
+    TDbConnection& db = *FDb;
+    if (!db.OpenAt(FPath, readOnly ? TDbAccess::Read : TDbAccess::Write)) return db.LastError();
     try {
         if (readOnly) {
-            db.Exec(QStringLiteral("SET default_transaction_read_only = on"));
             switch (KindOfOpenDatabase(db)) {
                 case TDbFileKind::Program:
                     return {};
@@ -208,9 +188,9 @@ QString TDBDataModule::ConnectServer(bool readOnly) {
 }
 
 bool TDBDataModule::DataModuleCreate() {
-    Disconnect();
     FPath = ResolveDatabasePath(FFolders);
-    if (IsServerConnectionString(FPath)) {
+    Disconnect();
+    if (!FDb->IsOneFile()) {
         const QString reason = ConnectServer(false);
         if (reason.isEmpty()) return true;
         Disconnect();
@@ -267,15 +247,15 @@ bool TDBDataModule::DataModuleCreate() {
 }
 
 bool TDBDataModule::OpenReadOnly(QString* error) {
-    Disconnect();
     FPath = ResolveDatabasePath(FFolders);
+    Disconnect();
     const QString openPath = OpenPathOf(FPath);
     auto fail = [&](const QString& text) {
         Disconnect();
         if (error) *error = text;
         return false;
     };
-    if (IsServerConnectionString(FPath)) {
+    if (!FDb->IsOneFile()) {
         const QString reason = ConnectServer(true);
         if (reason.isEmpty()) return true;
         return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + reason + u')');
@@ -293,22 +273,20 @@ bool TDBDataModule::OpenReadOnly(QString* error) {
         case TDbFileKind::Unreadable:
             return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     }
-    auto file = std::make_unique<TSqliteDb>();
-    const bool opened = file->Open(openPath, TSqliteDb::OpenMode::ReadOnly);
-    FDb = std::move(file);
-    if (!opened) return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
+    if (!FDb->OpenAt(openPath, TDbAccess::Read))
+        return fail(Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + FPath + u')');
     RememberOpenFile(openPath);
     return true;
 }
 
 void TDBDataModule::Disconnect() {
-    FDb = std::make_unique<TSqliteDb>();
+    FDb = MakeDbConnection(FPath);
     FOpenedPath.clear();
 }
 
 void TDBDataModule::RememberOpenFile(const QString& path) {
     FOpenedPath = path;
-    if (auto* file = dynamic_cast<TSqliteDb*>(FDb.get())) file->WatchFile(path);
+    FDb->WatchForOtherWriters(path);
 }
 
 TDBDataModule::TExternalChange TDBDataModule::PollExternalChange() {
@@ -317,7 +295,7 @@ TDBDataModule::TExternalChange TDBDataModule::PollExternalChange() {
 }
 
 bool TDBDataModule::ReopenDatabase(QString* error) {
-    if (IsServerConnectionString(FPath)) {
+    if (!FDb->IsOneFile()) {
         Disconnect();
         const QString reason = ConnectServer(false);
         if (reason.isEmpty()) return true;

@@ -9,7 +9,6 @@
 #include "DBData.h"
 #include "DB_Def.h"
 #include "MessageBox.h"
-#include "Postgres.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -17,16 +16,19 @@ namespace velquin {
 bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
     // The restore writes the database the program is using, wherever the settings file puts
     // it; a module not yet connected takes the path start-up would take.
-    if (FPath.isEmpty()) FPath = ResolveDatabasePath(FFolders);
+    if (FPath.isEmpty()) {
+        FPath = ResolveDatabasePath(FFolders);
+        Disconnect();
+    }
     const QString target = OpenPathOf(FPath);
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
     };
-    if (IsServerConnectionString(FPath)) {
+    if (!FDb->IsOneFile()) {
         if (const TDbFileKind kind = ClassifyDatabaseFile(NewDB); kind != TDbFileKind::Program)
             return fail(FileKindText(kind, NewDB));
-        if (!FDb->IsOpen() || FDb->Engine() != TDbEngine::PostgreSQL) {
+        if (!FDb->IsOpen()) {
             Disconnect();
             if (const QString reason = ConnectServer(false); !reason.isEmpty()) {
                 Disconnect();

@@ -206,6 +206,39 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
     return true;
 }
 
+bool TSqliteDb::OpenAt(const QString& place, TDbAccess access) {
+    if (access == TDbAccess::Read) return Open(place, OpenMode::ReadOnly);
+    if (!Open(place, access == TDbAccess::Create ? OpenMode::ReadWriteCreate : OpenMode::ReadWrite))
+        return false;
+    try {
+        // SQLite opens lazily: read the schema and take the write lock once, so a file
+        // that is no database, is read-only or is locked by another process is refused
+        // here instead of failing on the first edit.
+        if (IsReadOnly()) throw TDbError("read-only");
+        Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+        Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+        Exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
+    } catch (const TDbError& e) {
+        Close();
+        FLastError = e.Detail();
+        FLastBusy = e.Busy();
+        return false;
+    }
+    return true;
+}
+
+void TSqliteDb::AttachFile(const QString& file, const QString& schema) {
+    const QByteArray uri = QByteArrayLiteral("file:") + file.toUtf8().toPercentEncoding("/") +
+                           QByteArrayLiteral("?mode=ro");
+    // A schema name cannot be bound; callers name their own.
+    auto attach = Prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1;").arg(schema));
+    attach.Bind(1, QString::fromUtf8(uri)).Run();
+}
+
+void TSqliteDb::DetachFile(const QString& schema) {
+    TryExec(QStringLiteral("DETACH DATABASE %1;").arg(schema));
+}
+
 void TSqliteDb::SetBusyTimeout(int ms) {
     FBusyTimeoutMs = ms;
     if (FDb) sqlite3_busy_handler(FDb, ms > 0 ? &TSqliteDb::BusyWait : nullptr, this);
