@@ -61,6 +61,10 @@ TEST(ServerSql, ConnectionStringsAreToldFromFileNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsServerConnectionString(QString::fromUtf8(c.Path)), c.Server) << c.Path;
+        // The connection made for the name answers for it from here on.
+        const auto db = MakeDbConnection(QString::fromUtf8(c.Path));
+        EXPECT_EQ(db->IsOneFile(), !c.Server) << c.Path;
+        EXPECT_EQ(db->CanAttachFile(), !c.Server) << c.Path;
         if (c.Server) {
             EXPECT_EQ(ConnectionStringHasPassword(QString::fromUtf8(c.Path)), c.Password) << c.Path;
         }
