@@ -407,7 +407,8 @@ private:
     const TDataDef& FDataDef;
     QString FPath;
     /// The working database: an SQLite file, or a PostgreSQL server when the settings file
-    /// names one. Never null; closed while not connected.
+    /// names one; made by MakeDbConnection for FPath on every Disconnect. Never null; closed
+    /// while not connected.
     std::unique_ptr<TDbConnection> FDb;
     TSqliteDb FImportDb;     ///< ImportDBConn: a source database, read only
     bool FOpenBusy = false;  ///< the last OpenFile failed on another connection's lock

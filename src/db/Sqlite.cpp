@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 
 #include "Strings.h"
@@ -230,7 +231,10 @@ bool TSqliteDb::OpenAt(const QString& place, TDbAccess access) {
 void TSqliteDb::AttachFile(const QString& file, const QString& schema) {
     const QByteArray uri = QByteArrayLiteral("file:") + file.toUtf8().toPercentEncoding("/") +
                            QByteArrayLiteral("?mode=ro");
-    // A schema name cannot be bound; callers name their own.
+    // A schema name cannot be bound: it is one word of the caller's own, never more.
+    if (schema.isEmpty() || !std::all_of(schema.begin(), schema.end(),
+                                         [](QChar c) { return c.isLetterOrNumber() || c == u'_'; }))
+        throw TDbError("not a schema name");
     auto attach = Prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1;").arg(schema));
     attach.Bind(1, QString::fromUtf8(uri)).Run();
 }

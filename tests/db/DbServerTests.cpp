@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "Backup.h"
 #include "DB_Def.h"
 #include "DbFixture.h"
 #include "Postgres.h"
@@ -203,6 +204,20 @@ TEST_P(DbServer, AnUnreachableServerOrAPasswordInTheSettingsIsOneLine) {
     EXPECT_EQ(withPassword.Boxes.Texts(),
               QStringList({"Could not open Database! (The settings file must not hold the "
                            "database password: put it into ~/.pgpass or PGPASSWORD.)"}));
+    // Looking at the practice and backing it up refuse it alike, before anything is sent or
+    // written.
+    QString error;
+    EXPECT_FALSE(withPassword.Db.OpenReadOnly(&error));
+    EXPECT_EQ(error, withPassword.Boxes.Texts().front());
+    QString backup;
+    try {
+        BackupDatabase(Dir.Path(), Practice + QStringLiteral(" password=secret"), backup);
+        ADD_FAILURE() << "backed up";
+    } catch (const TFileCopyError& e) {
+        EXPECT_TRUE(e.Text().startsWith(QStringLiteral("The settings file must not hold")))
+            << e.Text().toStdString();
+    }
+    EXPECT_TRUE(QDir(Dir.Path()).entryList({QStringLiteral("*.bak*")}, QDir::Files).isEmpty());
     EXPECT_TRUE(Tables().isEmpty());
 }
 
