@@ -15,7 +15,6 @@
 
 #include "DBData.h"
 #include "DB_Def.h"
-#include "Postgres.h"
 #include "Sqlite.h"
 #include "Strings.h"
 
@@ -144,7 +143,7 @@ void CopyThroughOnlineBackup(TSqliteDb& db, const QString& source, const QString
 }
 
 /// The columns of `table` on the server, in their order.
-QStringList ServerColumns(TPgDb& server, const char* table) {
+QStringList ServerColumns(TDbConnection& server, const char* table) {
     auto q = server.Prepare(QStringLiteral(
         "SELECT column_name FROM information_schema.columns WHERE table_schema = "
         "current_schema() AND lower(table_name) = lower(?1) ORDER BY ordinal_position"));
@@ -157,7 +156,7 @@ QStringList ServerColumns(TPgDb& server, const char* table) {
 /// Writes every row of the server's practice into `part`, a new SQLite file with the program's
 /// schema, each row with its ID. Everything is read inside one read-only snapshot, so the
 /// copy is one state of the practice while other workstations go on writing.
-void WriteServerSnapshot(TPgDb& server, const QString& part) {
+void WriteServerSnapshot(TDbConnection& server, const QString& part) {
     {
         // Made here as a new regular file, never through a link someone put under the name;
         // copies of a practice's database hold its clients' data: for the owner's eyes only.
@@ -204,13 +203,12 @@ void WriteServerSnapshot(TPgDb& server, const QString& part) {
 }  // namespace
 
 void CopyServerDatabase(const QString& connection, const QString& target) {
-    if (ConnectionStringHasPassword(connection))
-        throw TFileCopyError(Str(S::PasswordInSettings).toStdString());
-    TPgDb server;
-    if (!server.Open(connection)) throw TFileCopyError(server.LastError().toStdString());
+    const auto server = MakeDbConnection(connection);
+    if (!server->OpenAt(connection, TDbAccess::Read))
+        throw TFileCopyError(server->LastError().toStdString());
     TPartFile part(PartNameFor(target));
-    WriteServerSnapshot(server, part.Path());
-    server.Close();
+    WriteServerSnapshot(*server, part.Path());
+    server->Close();
     // As for a file: the backup gets its name only once it is whole, and never replaces one.
     if (::link(QFile::encodeName(part.Path()).constData(), QFile::encodeName(target).constData()) !=
         0)
@@ -264,17 +262,17 @@ void CopyDatabaseFile(const QString& source, const QString& target) {
 int BackupDatabase(const QString& Folder, const QString& SourceFile, QString& BackupFile,
                    const QDate& day) {
     // A practice on a server is backed up as the same file a practice on SQLite gets.
-    const bool server = IsServerConnectionString(SourceFile);
+    const bool oneFile = MakeDbConnection(SourceFile)->IsOneFile();
     const QString base = BackupBaseName(day);
     QString dir = Folder;
     if (!dir.endsWith(u'/')) dir += u'/';
     for (int n = 0; n < kBackupsPerDay; ++n) {
         const QString path = dir + base + QString::asprintf("_%.2d.bak", n);
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
-        if (server)
-            CopyServerDatabase(SourceFile, path);
-        else
+        if (oneFile)
             CopyDatabaseFile(SourceFile, path);
+        else
+            CopyServerDatabase(SourceFile, path);
         BackupFile = path;
         return 1;
     }

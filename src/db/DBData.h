@@ -380,6 +380,8 @@ private:
     struct TImportSession;
     int ImportTherapyRow(const TStatement& row, bool DeleteFlag, bool TemplateFlag,
                          TImportSession& copier, int ClientID = -1);
+    /// The name a file is opened under: a network name as a double-slash path.
+    static QString OpenPathOf(const QString& path);
     bool OpenFile(const QString& path, bool mayCreate);
     /// Connects to the server the settings file's Path names and, unless `readOnly`, sets up
     /// or upgrades the schema. The reason it could not, empty on success.
@@ -405,7 +407,8 @@ private:
     const TDataDef& FDataDef;
     QString FPath;
     /// The working database: an SQLite file, or a PostgreSQL server when the settings file
-    /// names one. Never null; closed while not connected.
+    /// names one; made by MakeDbConnection for FPath on every Disconnect. Never null; closed
+    /// while not connected.
     std::unique_ptr<TDbConnection> FDb;
     TSqliteDb FImportDb;     ///< ImportDBConn: a source database, read only
     bool FOpenBusy = false;  ///< the last OpenFile failed on another connection's lock

@@ -29,6 +29,12 @@ void TStatementImpl::BindColumn(int index, const TStatementImpl& from, int colum
     }
 }
 
+void TDbConnection::AttachFile(const QString& file, const QString& schema) {
+    (void)file;
+    (void)schema;
+    throw TDbError("this database cannot attach a database file");
+}
+
 bool TDbConnection::TryExec(const QString& sql) {
     try {
         Exec(sql);

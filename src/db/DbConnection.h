@@ -45,6 +45,13 @@ int BusyTimeoutSeconds();
 
 enum class TDbEngine { SQLite, PostgreSQL };
 
+/// What a connection is opened for.
+enum class TDbAccess {
+    Create,  ///< reading and writing; a database that is not there yet is made
+    Write,   ///< reading and writing a database that exists
+    Read,    ///< reading only: nothing is ever written
+};
+
 /// What other connections did to the open database since the last look.
 enum class TExternalChange {
     None,       ///< nothing, or nothing that can be seen yet
@@ -140,9 +147,35 @@ class TDbConnection {
 public:
     virtual ~TDbConnection() = default;
     virtual TDbEngine Engine() const = 0;
+    /// Opens the database `place` names, a file name or a server's connection string as the
+    /// connection was made for (MakeDbConnection), ready for the program's work: one that
+    /// cannot be written is refused for Write and Create. False with the reason in
+    /// LastError().
+    virtual bool OpenAt(const QString& place, TDbAccess access) = 0;
     virtual bool IsOpen() const = 0;
     virtual void Close() = 0;
     virtual QString LastError() const = 0;
+    /// The last failure was another connection's lock outlasting the busy timeout.
+    virtual bool LastErrorBusy() const { return false; }
+
+    // What the engine can do besides running statements: callers ask for these instead of
+    // asking which engine it is.
+    /// The database is one file that the program names: it is looked at before it is
+    /// opened, a missing one is made by opening it, a backup copies it and a restore puts a
+    /// checked copy in its place. Otherwise it lives on a server, reached by a connection
+    /// string, and a restore writes the backup's rows into it.
+    virtual bool IsOneFile() const = 0;
+    /// From now on PollExternalChange tells of other connections' commits to the database
+    /// opened under `place`, and of another file put in its place. A server announces
+    /// commits by itself, so there is nothing to note.
+    virtual void WatchForOtherWriters(const QString& place) { (void)place; }
+    /// Another database file can be attached to this connection, read only, as a schema of
+    /// its own, so that one statement reads from it and writes here.
+    virtual bool CanAttachFile() const { return false; }
+    /// Attaches the database file `file` read-only as `schema`; throws TDbError.
+    virtual void AttachFile(const QString& file, const QString& schema);
+    /// Detaches what AttachFile attached; reports nothing.
+    virtual void DetachFile(const QString& schema) { (void)schema; }
 
     /// Runs one or more statements without parameters; throws TDbError on failure.
     virtual void Exec(const QString& sql) = 0;
@@ -174,6 +207,12 @@ public:
     virtual bool HasTable(const QString& table) = 0;
     virtual bool HasColumn(const QString& table, const QString& column) = 0;
 };
+
+/// A connection, not yet open, for the database that a settings file's Path names: a
+/// PostgreSQL server for a connection string (a `postgresql://` address or libpq's
+/// `key=value` form), an SQLite file for any other name. The one place that tells the two
+/// apart; everything after asks the connection what it can do.
+std::unique_ptr<TDbConnection> MakeDbConnection(const QString& place);
 
 /// A transaction that rolls back unless committed, so an error never leaves half an
 /// operation behind. Nested scopes join the outer transaction.

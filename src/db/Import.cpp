@@ -108,15 +108,11 @@ TTherapyRow ReadSourceTherapy(const TStatement& q) {
 /// row by row. Attached before the step's transaction and detached after it.
 class TAttachedSource {
 public:
-    TAttachedSource(TSqliteDb& target, TSqliteDb& source) : FTarget(target) {
+    TAttachedSource(TDbConnection& target, TSqliteDb& source) : FTarget(target) {
         const char* file = sqlite3_db_filename(source.Handle(), "main");
         if (!file || !*file) throw TDbError("no import database");
-        // A URI with mode=ro: whatever the step does, the source is never written.
-        const QByteArray uri = QByteArrayLiteral("file:") +
-                               QByteArray(file).toPercentEncoding("/") +
-                               QByteArrayLiteral("?mode=ro");
-        auto attach = target.Prepare(QStringLiteral("ATTACH DATABASE ?1 AS ImportDB;"));
-        attach.Bind(1, QString::fromUtf8(uri)).Run();
+        // Read only: whatever the step does, the source is never written.
+        target.AttachFile(QString::fromUtf8(file), QStringLiteral("ImportDB"));
         // A step writes tens of megabytes in one transaction: with the default page cache
         // SQLite would write pages out and read them back several times before the commit.
         auto cache = target.Prepare(QStringLiteral("PRAGMA main.cache_size;"));
@@ -125,20 +121,20 @@ public:
     }
     ~TAttachedSource() {
         FTarget.TryExec(QStringLiteral("PRAGMA main.cache_size = %1;").arg(FCacheSize));
-        FTarget.TryExec(QStringLiteral("DETACH DATABASE ImportDB;"));
+        FTarget.DetachFile(QStringLiteral("ImportDB"));
     }
     TAttachedSource(const TAttachedSource&) = delete;
     TAttachedSource& operator=(const TAttachedSource&) = delete;
 
 private:
-    TSqliteDb& FTarget;
+    TDbConnection& FTarget;
     long long FCacheSize = -2000;
 };
 
 /// Attaches the source to a working database that is a file; a server reads it row by row.
 void AttachSource(TDbConnection& target, TSqliteDb& source,
                   std::optional<TAttachedSource>& attached) {
-    if (auto* file = dynamic_cast<TSqliteDb*>(&target)) attached.emplace(*file, source);
+    if (target.CanAttachFile()) attached.emplace(target, source);
 }
 
 /// Copies the slots of the source programs of one import step with their sessions. Each
@@ -150,8 +146,8 @@ struct TDBDataModule::TImportSession {
     TStatement InsertTherapy;
     TStatement BadSlots;
     TDbConnection& Target;
-    /// The target when it is a file: the set statements.
-    TSqliteDb* File = nullptr;
+    /// The target reads the attached source itself: the set statements.
+    bool Attached = false;
     std::optional<TStatement> AddToMap, ListSlots, InsertSessions, InsertSlots;
     /// The target on a server: the source's slots of one program, and the rows written.
     std::optional<TStatement> SourceSlots, InsertSession, InsertSlot;
@@ -231,7 +227,7 @@ struct TDBDataModule::TImportSession {
 
     /// Made before the statements below are prepared, since they name them.
     static TDbConnection& WithEmptyTables(TDbConnection& target) {
-        if (target.Engine() != TDbEngine::SQLite) return target;
+        if (!target.CanAttachFile()) return target;
         target.Exec(QStringLiteral(
             "CREATE TEMP TABLE IF NOT EXISTS ImportMap (ToID INTEGER PRIMARY KEY, FromID INTEGER "
             "NOT NULL); CREATE TEMP TABLE IF NOT EXISTS ImportSlots (Seq INTEGER PRIMARY KEY, "
@@ -252,8 +248,8 @@ struct TDBDataModule::TImportSession {
               "'integer') OR (typeof(Session_Nr) <> 'integer') OR (Day_Nr < 1) OR (Day_Nr > ?2) "
               "OR (Session_Nr < 1) OR (Session_Nr > 4)) LIMIT 1;"))),
           Target(target),
-          File(dynamic_cast<TSqliteDb*>(&target)) {
-        if (!File) {
+          Attached(target.CanAttachFile()) {
+        if (!Attached) {
             SourceSlots.emplace(source.Prepare(
                 QStringLiteral("SELECT d.Day_Nr, d.Session_Nr, ") + SessionSelect(source) +
                 QStringLiteral(" FROM TherapyDays d JOIN Session s ON (s.ID = d.Session_ID) "
@@ -291,7 +287,7 @@ struct TDBDataModule::TImportSession {
     }
 
     ~TImportSession() {
-        if (File)
+        if (Attached)
             Target.TryExec(QStringLiteral(
                 "DROP TABLE IF EXISTS temp.ImportMap; DROP TABLE IF EXISTS temp.ImportSlots;"));
     }
@@ -316,7 +312,7 @@ struct TDBDataModule::TImportSession {
 
     /// The slots of source program `fromID` go to the new program `toID` with the next Flush.
     void Add(int fromID, int toID) {
-        if (File) {
+        if (Attached) {
             AddToMap->Reset();
             AddToMap->Bind(1, toID).Bind(2, fromID).Run();
         } else {
@@ -328,7 +324,7 @@ struct TDBDataModule::TImportSession {
     void Flush() {
         if (!Pending) return;
         Pending = false;
-        if (!File) {
+        if (!Attached) {
             FlushRows();
             return;
         }

@@ -306,6 +306,24 @@ bool TPgDb::Open(const QString& connectionString) {
     return true;
 }
 
+bool TPgDb::OpenAt(const QString& place, TDbAccess access) {
+    if (ConnectionStringHasPassword(place)) {
+        Close();
+        FLastError = Str(S::PasswordInSettings);
+        return false;
+    }
+    if (!Open(place)) return false;
+    if (access != TDbAccess::Read) return true;
+    try {
+        Exec(QStringLiteral("SET default_transaction_read_only = on"));
+    } catch (const TDbError& e) {
+        Close();
+        FLastError = e.Detail();
+        return false;
+    }
+    return true;
+}
+
 void TPgDb::Close() {
     if (FConn) {
         PQfinish(FConn);

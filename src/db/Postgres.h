@@ -36,6 +36,10 @@ public:
     /// Connects; on failure returns false with libpq's reason (one line) in LastError().
     bool Open(const QString& connectionString);
     TDbEngine Engine() const override { return TDbEngine::PostgreSQL; }
+    /// Open(place), refused before anything is sent when `place` holds a password. Read:
+    /// every transaction of the connection is read-only.
+    bool OpenAt(const QString& place, TDbAccess access) override;
+    bool IsOneFile() const override { return false; }
     void Close() override;
     bool IsOpen() const override { return FConn != nullptr; }
     QString LastError() const override { return FLastError; }

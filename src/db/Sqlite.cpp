@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 
 #include "Strings.h"
@@ -204,6 +205,42 @@ bool TSqliteDb::Open(const QString& path, OpenMode mode) {
     FLastError.clear();
     FLastBusy = false;
     return true;
+}
+
+bool TSqliteDb::OpenAt(const QString& place, TDbAccess access) {
+    if (access == TDbAccess::Read) return Open(place, OpenMode::ReadOnly);
+    if (!Open(place, access == TDbAccess::Create ? OpenMode::ReadWriteCreate : OpenMode::ReadWrite))
+        return false;
+    try {
+        // SQLite opens lazily: read the schema and take the write lock once, so a file
+        // that is no database, is read-only or is locked by another process is refused
+        // here instead of failing on the first edit.
+        if (IsReadOnly()) throw TDbError("read-only");
+        Exec(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+        Exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+        Exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
+    } catch (const TDbError& e) {
+        Close();
+        FLastError = e.Detail();
+        FLastBusy = e.Busy();
+        return false;
+    }
+    return true;
+}
+
+void TSqliteDb::AttachFile(const QString& file, const QString& schema) {
+    const QByteArray uri = QByteArrayLiteral("file:") + file.toUtf8().toPercentEncoding("/") +
+                           QByteArrayLiteral("?mode=ro");
+    // A schema name cannot be bound: it is one word of the caller's own, never more.
+    if (schema.isEmpty() || !std::all_of(schema.begin(), schema.end(),
+                                         [](QChar c) { return c.isLetterOrNumber() || c == u'_'; }))
+        throw TDbError("not a schema name");
+    auto attach = Prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1;").arg(schema));
+    attach.Bind(1, QString::fromUtf8(uri)).Run();
+}
+
+void TSqliteDb::DetachFile(const QString& schema) {
+    TryExec(QStringLiteral("DETACH DATABASE %1;").arg(schema));
 }
 
 void TSqliteDb::SetBusyTimeout(int ms) {

@@ -23,6 +23,11 @@ public:
     TSqliteDb& operator=(const TSqliteDb&) = delete;
 
     TDbEngine Engine() const override { return TDbEngine::SQLite; }
+    /// Read: Open(ReadOnly). Write and Create: opened read-write (Create makes a missing
+    /// file), then the schema read and the write lock taken once, so that a file that is no
+    /// database, is read-only or is locked by another process is refused here instead of
+    /// failing on the first edit; foreign keys are enforced.
+    bool OpenAt(const QString& place, TDbAccess access) override;
     /// Opens the file with the busy timeout set; on failure returns false and keeps the error
     /// text. A file that ReadWriteCreate makes is readable by its owner only: it holds
     /// clients' data.
@@ -31,7 +36,13 @@ public:
     bool IsOpen() const override { return FDb != nullptr; }
     QString LastError() const override { return FLastError; }
     /// The last failure was another connection's lock outlasting the busy timeout.
-    bool LastErrorBusy() const { return FLastBusy; }
+    bool LastErrorBusy() const override { return FLastBusy; }
+    bool IsOneFile() const override { return true; }
+    void WatchForOtherWriters(const QString& place) override { WatchFile(place); }
+    bool CanAttachFile() const override { return true; }
+    /// Attached by a URI with mode=ro: whatever the statements do, `file` is never written.
+    void AttachFile(const QString& file, const QString& schema) override;
+    void DetachFile(const QString& schema) override;
     void SetBusyTimeout(int ms) override;
     sqlite3* Handle() const { return FDb; }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "Backup.h"
 #include "DB_Def.h"
 #include "DbFixture.h"
 #include "Postgres.h"
@@ -61,6 +62,10 @@ TEST(ServerSql, ConnectionStringsAreToldFromFileNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsServerConnectionString(QString::fromUtf8(c.Path)), c.Server) << c.Path;
+        // The connection made for the name answers for it from here on.
+        const auto db = MakeDbConnection(QString::fromUtf8(c.Path));
+        EXPECT_EQ(db->IsOneFile(), !c.Server) << c.Path;
+        EXPECT_EQ(db->CanAttachFile(), !c.Server) << c.Path;
         if (c.Server) {
             EXPECT_EQ(ConnectionStringHasPassword(QString::fromUtf8(c.Path)), c.Password) << c.Path;
         }
@@ -199,6 +204,20 @@ TEST_P(DbServer, AnUnreachableServerOrAPasswordInTheSettingsIsOneLine) {
     EXPECT_EQ(withPassword.Boxes.Texts(),
               QStringList({"Could not open Database! (The settings file must not hold the "
                            "database password: put it into ~/.pgpass or PGPASSWORD.)"}));
+    // Looking at the practice and backing it up refuse it alike, before anything is sent or
+    // written.
+    QString error;
+    EXPECT_FALSE(withPassword.Db.OpenReadOnly(&error));
+    EXPECT_EQ(error, withPassword.Boxes.Texts().front());
+    QString backup;
+    try {
+        BackupDatabase(Dir.Path(), Practice + QStringLiteral(" password=secret"), backup);
+        ADD_FAILURE() << "backed up";
+    } catch (const TFileCopyError& e) {
+        EXPECT_TRUE(e.Text().startsWith(QStringLiteral("The settings file must not hold")))
+            << e.Text().toStdString();
+    }
+    EXPECT_TRUE(QDir(Dir.Path()).entryList({QStringLiteral("*.bak*")}, QDir::Files).isEmpty());
     EXPECT_TRUE(Tables().isEmpty());
 }
 

@@ -1,6 +1,8 @@
 // Hostile names and texts through a program data file: each text field comes back as it was
 // written, cut where the file's 256-unit field says (keeping room for its zero, never inside
-// a surrogate pair, ending at a zero unit), and the file written always reads back.
+// a surrogate pair, ending at a zero unit), and the file written always reads back. A server
+// keeps no zero character in a text and at most 255 characters in a name or an alias: such a
+// text is refused there when the program is made, before any file is written.
 #include <gtest/gtest.h>
 
 #include "DbFixture.h"
@@ -9,13 +11,10 @@
 using namespace velquin;
 using namespace velquin::test;
 
-namespace {
+using HostileProgramFile = EngineDbTest;
+VELQUIN_ON_BOTH_ENGINES(HostileProgramFile);
 
-using HostileProgramFile = DbTest;
-
-}  // namespace
-
-TEST_F(HostileProgramFile, EveryTextComesBackCutWhereTheFieldEnds) {
+TEST_P(HostileProgramFile, EveryTextComesBackCutWhereTheFieldEnds) {
     const QString emoji = QString::fromUcs4(U"\U0001F600");
     QString emojis;
     for (int i = 0; i < 5120; ++i) emojis += emoji;
@@ -40,6 +39,13 @@ TEST_F(HostileProgramFile, EveryTextComesBackCutWhereTheFieldEnds) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (GetParam() == TDbEngine::PostgreSQL &&
+            (c.text.toUcs4().size() > 255 || c.text.contains(QChar(0)))) {
+            EXPECT_THROW(Db.CreateNewTherapy(c.text, 1, c.text, true, 0, c.text, -1, false, false,
+                                             QDateTime::currentDateTime(), true, 0),
+                         TDbError);
+            continue;
+        }
         const int id = Db.CreateNewTherapy(c.text, 1, c.text, true, 0, c.text, -1, false, false,
                                            QDateTime::currentDateTime(), true, 0);
         Db.InsertTherapyDays(id, 0, 1, true);

@@ -39,13 +39,11 @@ constexpr TColumn kSessionColumns[] = {
     {"TrackDur", false},   {"BoneAir", false},
 };
 
-/// Every session value of one slot as text, null read as 0 or empty; empty list when the slot
-/// has no session.
+/// Every session value of one slot as text (booleans as 0 and 1), null read as 0 or empty;
+/// empty list when the slot has no session.
 QStringList SlotValues(TDbConnection& db, int programID, int day, int session) {
     QStringList select;
-    for (const auto& c : kSessionColumns)
-        select << QStringLiteral("coalesce(Session.%1,%2)")
-                      .arg(QLatin1String(c.Name), c.Text ? QStringLiteral("''") : "0");
+    for (const auto& c : kSessionColumns) select << QStringLiteral("Session.") + c.Name;
     auto q = db.Prepare(QStringLiteral("SELECT %1 FROM TherapyDays JOIN Session ON Session.ID = "
                                        "Session_ID WHERE Therapy_ID = ?1 AND Day_Nr = ?2 AND "
                                        "Session_Nr = ?3")
@@ -53,7 +51,13 @@ QStringList SlotValues(TDbConnection& db, int programID, int day, int session) {
     q.Bind(1, programID).Bind(2, day).Bind(3, session);
     QStringList values;
     if (!q.Step()) return values;
-    for (int i = 0; i < q.ColumnCount(); ++i) values << q.Text(i);
+    for (int i = 0; i < q.ColumnCount(); ++i) {
+        const bool text = kSessionColumns[i].Text;
+        if (q.IsNull(i))
+            values << (text ? QString() : QStringLiteral("0"));
+        else
+            values << (text ? q.Text(i) : q.Value(i).toString());
+    }
     return values;
 }
 
@@ -90,7 +94,7 @@ void FillSession(TDbConnection& db, int sessionID, int k) {
 
 }  // namespace
 
-class ProgramFileTest : public DbTest {
+class ProgramFileTest : public EngineDbTest {
 protected:
     /// A template of the given kind whose every session carries distinct values.
     int MakeTemplate(const QString& name, int days, bool customized, int customType) {
@@ -163,9 +167,11 @@ QByteArray Resealed(QByteArray b) {
 
 }  // namespace
 
+VELQUIN_ON_BOTH_ENGINES(ProgramFileTest);
+
 // ---------------------------------------------------------------- the written bytes
 
-TEST_F(ProgramFileTest, WrittenFileHasTheFieldsAtTheirOffsets) {
+TEST_P(ProgramFileTest, WrittenFileHasTheFieldsAtTheirOffsets) {
     const int id = MakeTemplate("Offsets", 3, true, 0);
     const QByteArray b = ExportBytes(id, LEVEL_3);
     ASSERT_EQ(b.size(), 132787);
@@ -217,11 +223,19 @@ TEST_F(ProgramFileTest, WrittenFileHasTheFieldsAtTheirOffsets) {
     EXPECT_EQ(b.mid(SlotAt(4, 1)), QByteArray(132787 - SlotAt(4, 1), '\0'));
 }
 
-TEST_F(ProgramFileTest, LongTextsAreCutInsideTheirFieldAndLongProgramsAtTwentyDays) {
+TEST_P(ProgramFileTest, LongTextsAreCutInsideTheirFieldAndLongProgramsAtTwentyDays) {
     const int id = MakeTemplate("P", 1, true, 0);
-    // 300 units; and a name whose 255th unit would be the first half of a surrogate pair.
-    Db.SetProgramName(id, QString(254, u'n') + QStringLiteral("\U0001F3B5") + "tail",
-                      QString(300, u'a'));
+    // 300 units; and a name whose 255th unit would be the first half of a surrogate pair. A
+    // server's name and alias hold 255 characters at most and refuse more: there the longest
+    // texts it takes are written.
+    const bool server = GetParam() == TDbEngine::PostgreSQL;
+    if (server) {
+        EXPECT_THROW(Db.SetProgramName(id, QString(256, u'n'), QString()), TDbError);
+    }
+    Db.SetProgramName(id,
+                      QString(254, u'n') + QStringLiteral("\U0001F3B5") +
+                          (server ? QString() : QStringLiteral("tail")),
+                      QString(server ? 255 : 300, u'a'));
     Db.Db().Exec(QStringLiteral("UPDATE Therapy SET DayCount = 25"));
     Db.InsertTherapyDays(id, 1, 25, true);
     const QByteArray b = ExportBytes(id, LEVEL_4);
@@ -259,7 +273,7 @@ TEST(ProgramFileDates, DaysSince1899) {
 
 // ---------------------------------------------------------------- round trip
 
-TEST_F(ProgramFileTest, ExportAndImportKeepEverySessionField) {
+TEST_P(ProgramFileTest, ExportAndImportKeepEverySessionField) {
     const int id = MakeTemplate("Round trip", 3, true, 0);
     // Day 2 keeps only its session 2.
     for (int s : {1, 3, 4})
@@ -301,11 +315,13 @@ TEST_F(ProgramFileTest, ExportAndImportKeepEverySessionField) {
     EXPECT_EQ(practice.Db.ProgramSessions(r.ProgramID).size(), 12u);
 }
 
-TEST_F(ProgramFileTest, NullProgramValuesTravelAsZero) {
-    Db.Db().Exec(QStringLiteral(
-        "INSERT INTO Therapy (Name,DayCount,CreateDate,Comment,Template,Status,AliasTherapyName,"
-        "Source_ID,AutoPlay,AllowReplay,Customized,CustomType) VALUES "
-        "(NULL,NULL,NULL,NULL,1,NULL,NULL,NULL,NULL,NULL,1,NULL)"));
+TEST_P(ProgramFileTest, NullProgramValuesTravelAsZero) {
+    Db.Db()
+        .Prepare(QStringLiteral(
+            "INSERT INTO Therapy (Name,DayCount,CreateDate,Comment,Template,Status,"
+            "AliasTherapyName,Source_ID,AutoPlay,AllowReplay,Customized,CustomType) VALUES "
+            "(NULL,NULL,NULL,NULL,'1',NULL,NULL,NULL,NULL,NULL,'1',NULL)"))
+        .Run();
     const int id = static_cast<int>(Db.Db().LastInsertRowId());
     const QByteArray b = ExportBytes(id, LEVEL_1);
     ASSERT_EQ(b.size(), 132787);
@@ -318,7 +334,7 @@ TEST_F(ProgramFileTest, NullProgramValuesTravelAsZero) {
 
 // ---------------------------------------------------------------- import rules
 
-TEST_F(ProgramFileTest, ImportFollowsTheLevelTagAndTheKindRules) {
+TEST_P(ProgramFileTest, ImportFollowsTheLevelTagAndTheKindRules) {
     const QByteArray custom4 = ExportBytes(MakeTemplate("C4", 2, true, 0), LEVEL_4);
     const QByteArray custom1 = ExportBytes(MakeTemplate("C1", 2, true, 0), LEVEL_1);
     const QByteArray er1 = ExportBytes(MakeTemplate("E1", 2, true, 1), LEVEL_1);
@@ -426,7 +442,7 @@ TEST_F(ProgramFileTest, ImportFollowsTheLevelTagAndTheKindRules) {
     }
 }
 
-TEST_F(ProgramFileTest, LevelOneImportsWithoutMicrophone) {
+TEST_P(ProgramFileTest, LevelOneImportsWithoutMicrophone) {
     const int id = MakeTemplate("Mic", 1, true, 0);
     Db.SetMicParamsForSession(id, 1, 2, 2, true, true);  // "30R"
     const QString file = Export(id, LEVEL_1);
@@ -435,13 +451,13 @@ TEST_F(ProgramFileTest, LevelOneImportsWithoutMicrophone) {
     ASSERT_EQ(r1.Outcome, TProgramImport::Imported);
     ASSERT_EQ(r2.Outcome, TProgramImport::Imported);
     auto mic = [&](int program) {
-        auto q = Db.Db().Prepare(QStringLiteral(
-            "SELECT group_concat(MicFlag || ':' || MicTime_ID || ':' || RepeatFlag, ' ') FROM "
-            "(SELECT Session.* FROM TherapyDays JOIN Session ON Session.ID = Session_ID WHERE "
-            "Therapy_ID = ?1 ORDER BY Session_Nr)"));
-        q.Bind(1, program);
-        q.Step();
-        return q.Text(0);
+        QStringList out;
+        for (const TSessionRow& r : Db.Sessions4Prog(program, 1))
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(int(r.MicFlag))
+                       .arg(r.MicTime_ID)
+                       .arg(int(r.RepeatFlag));
+        return out.join(u' ');
     };
     // Session 2 had the microphone on; sessions 1, 3, 4 as MakeTemplate left them (k & 8 is 0).
     EXPECT_EQ(mic(id), "0:1:0 1:2:1 0:3:1 0:0:0");
@@ -451,7 +467,7 @@ TEST_F(ProgramFileTest, LevelOneImportsWithoutMicrophone) {
 
 // ---------------------------------------------------------------- broken files
 
-TEST_F(ProgramFileTest, AnyChangedByteIsReportedAsCorrupt) {
+TEST_P(ProgramFileTest, AnyChangedByteIsReportedAsCorrupt) {
     const QByteArray good = ExportBytes(MakeTemplate("Good", 3, true, 0), LEVEL_1);
     for (int at : {0, 8, 12, 13, 263, 775, 1299, 1823, SlotAt(1, 1), SlotAt(3, 4) + 1636,
                    SlotAt(4, 1), 132786}) {
@@ -468,7 +484,7 @@ TEST_F(ProgramFileTest, AnyChangedByteIsReportedAsCorrupt) {
     }
 }
 
-TEST_F(ProgramFileTest, MalformedFilesAreRefusedAndChangeNothing) {
+TEST_P(ProgramFileTest, MalformedFilesAreRefusedAndChangeNothing) {
     const QByteArray good = ExportBytes(MakeTemplate("Good", 3, true, 0), LEVEL_1);
     auto withInt = [&](int at, int32_t v) {
         QByteArray b = good;
@@ -531,7 +547,7 @@ TEST_F(ProgramFileTest, MalformedFilesAreRefusedAndChangeNothing) {
               TProgramImport::Imported);
 }
 
-TEST_F(ProgramFileTest, EveryAcceptedFileIsExactlyWhatTheWriterWouldWrite) {
+TEST_P(ProgramFileTest, EveryAcceptedFileIsExactlyWhatTheWriterWouldWrite) {
     // Damaged files with a right checksum: whatever the reader accepts, it has read whole, so
     // writing it again gives the same bytes; everything else is refused. Never a crash.
     const QByteArray good = ExportBytes(MakeTemplate("Fuzz", 2, true, 0), LEVEL_2);
@@ -555,7 +571,7 @@ TEST_F(ProgramFileTest, EveryAcceptedFileIsExactlyWhatTheWriterWouldWrite) {
     EXPECT_GT(accepted, 100);
 }
 
-TEST_F(ProgramFileTest, MissingOrUnreadableFiles) {
+TEST_P(ProgramFileTest, MissingOrUnreadableFiles) {
     Boxes.Clear();
     EXPECT_EQ(Db.ReadProgramFile(Dir.File("none.dat"), LEVEL_4).Outcome,
               TProgramImport::FileMissing);
@@ -591,7 +607,7 @@ TEST_F(ProgramFileTest, MissingOrUnreadableFiles) {
 }
 
 // Bytes beyond the file's 132787 are ignored: a padded file imports as the program it holds.
-TEST_F(ProgramFileTest, BytesBeyondTheImageAreIgnored) {
+TEST_P(ProgramFileTest, BytesBeyondTheImageAreIgnored) {
     const QByteArray good = ExportBytes(MakeTemplate("Padded", 2, true, 0), LEVEL_1);
     for (const QByteArray& tail :
          {QByteArray(1, '\0'), QByteArray(1, 'x'), QByteArray(200000, '\x5a')}) {
@@ -605,11 +621,18 @@ TEST_F(ProgramFileTest, BytesBeyondTheImageAreIgnored) {
     }
 }
 
-TEST_F(ProgramFileTest, AnImportThatFailsHalfwayLeavesNothingBehind) {
+TEST_P(ProgramFileTest, AnImportThatFailsHalfwayLeavesNothingBehind) {
     const QString file = Export(MakeTemplate("Half", 3, true, 0), LEVEL_1);
-    Db.Db().Exec(QStringLiteral(
-        "CREATE TRIGGER fail_day3 AFTER INSERT ON TherapyDays WHEN NEW.Day_Nr = 3 BEGIN SELECT "
-        "RAISE(ABORT, 'disk full'); END;"));
+    if (GetParam() == TDbEngine::PostgreSQL)
+        Db.Db().Exec(QStringLiteral(
+            "CREATE FUNCTION fail_day3() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN IF "
+            "NEW.Day_Nr = 3 THEN RAISE EXCEPTION 'disk full'; END IF; RETURN NEW; END $f$; "
+            "CREATE TRIGGER fail_day3 AFTER INSERT ON TherapyDays FOR EACH ROW EXECUTE FUNCTION "
+            "fail_day3();"));
+    else
+        Db.Db().Exec(QStringLiteral(
+            "CREATE TRIGGER fail_day3 AFTER INSERT ON TherapyDays WHEN NEW.Day_Nr = 3 BEGIN "
+            "SELECT RAISE(ABORT, 'disk full'); END;"));
     const QString before = Counts();
     EXPECT_THROW(Db.ReadProgramFile(file, LEVEL_4), TDbError);
     EXPECT_EQ(Counts(), before);
@@ -618,7 +641,7 @@ TEST_F(ProgramFileTest, AnImportThatFailsHalfwayLeavesNothingBehind) {
 
 // ---------------------------------------------------------------- writer and export check
 
-TEST_F(ProgramFileTest, WriterAsksBeforeReplacingAndNeverLeavesAHalfFile) {
+TEST_P(ProgramFileTest, WriterAsksBeforeReplacingAndNeverLeavesAHalfFile) {
     const int id = MakeTemplate("W", 1, true, 0);
     const QString path = Dir.Write("p.dat", "old");
     Boxes.Answers = {MB_No};
@@ -644,7 +667,7 @@ TEST_F(ProgramFileTest, WriterAsksBeforeReplacingAndNeverLeavesAHalfFile) {
     EXPECT_TRUE(Boxes.Shown[0].Text.startsWith("Could not write " + unwritable + ": "));
 }
 
-TEST_F(ProgramFileTest, OnlyCustomTemplatesMayBeExported) {
+TEST_P(ProgramFileTest, OnlyCustomTemplatesMayBeExported) {
     const int client = Db.InsertClient("Doe", "Jane", "");
     const int custom = MakeTemplate("C", 1, true, 0);
     const struct {
@@ -671,7 +694,7 @@ TEST_F(ProgramFileTest, OnlyCustomTemplatesMayBeExported) {
 
 // ---------------------------------------------------------------- list order
 
-TEST_F(ProgramFileTest, TemplateListsSortAsTheTreesShowThem) {
+TEST_P(ProgramFileTest, TemplateListsSortAsTheTreesShowThem) {
     auto rows = [](std::initializer_list<std::pair<int, const char*>> list) {
         std::vector<TTherapyRow> out;
         for (const auto& [id, name] : list) {

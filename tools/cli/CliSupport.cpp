@@ -2,7 +2,6 @@
 
 #include "CliPractice.h"
 #include "Commands.h"
-#include "Postgres.h"
 
 namespace velquin::cli {
 
@@ -18,8 +17,7 @@ std::unique_ptr<TPractice> OpenPractice(const QString& dir, bool readOnly, int& 
         const QString& text = p->Boxes.LastText;
         // A server's refusal carries its reason already; its connection string is not
         // repeated, as it may hold what the settings file should not.
-        status = Fail(text.contains(p->Db.DatabasePath()) ||
-                              IsServerConnectionString(p->Db.DatabasePath())
+        status = Fail(text.contains(p->Db.DatabasePath()) || !p->Db.Db().IsOneFile()
                           ? text
                           : text + QStringLiteral(" (") + p->Db.DatabasePath() + u')');
         return nullptr;

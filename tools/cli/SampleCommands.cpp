@@ -16,7 +16,6 @@
 #include "Data_def.h"
 #include "Folders.h"
 #include "MessageBox.h"
-#include "Postgres.h"
 #include "Strings.h"
 
 namespace velquin::cli {
@@ -152,9 +151,8 @@ int CmdSamplePractice(const QStringList& argsIn) {
     {
         TDBDataModule db(folders, boxes, dataDef);
         if (!db.DataModuleCreate())
-            return Fail(IsServerConnectionString(path)
-                            ? boxes.LastText
-                            : boxes.LastText + QStringLiteral(" (") + path + u')');
+            return Fail(!db.Db().IsOneFile() ? boxes.LastText
+                                             : boxes.LastText + QStringLiteral(" (") + path + u')');
         // On a server there is no file to look for: a database with a practice's rows in it
         // is refused all the same.
         try {

@@ -11,7 +11,6 @@
 #include "Data_def.h"
 #include "Folders.h"
 #include "MessageBox.h"
-#include "Postgres.h"
 #include "Strings.h"
 
 namespace velquin::cli {
@@ -44,7 +43,7 @@ int CmdBackup(const QStringList& argsIn) {
     const TFolders folders = TFolders::Resolve(dir);
     const QString database = TDBDataModule::ResolveDatabasePath(folders);
     if (const TDbFileKind kind = TDBDataModule::ClassifyDatabaseFile(database);
-        !IsServerConnectionString(database) && kind != TDbFileKind::Program)
+        MakeDbConnection(database)->IsOneFile() && kind != TDbFileKind::Program)
         return Fail(TDBDataModule::FileKindText(kind, database));
     QString file;
     try {
