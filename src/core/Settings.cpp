@@ -34,23 +34,15 @@ bool WriteDatabasePath(const QString& iniPath, const QString& path) {
     // it the first line whose key is Path.
     qsizetype section = -1, lastInSection = -1, found = -1;
     for (qsizetype i = 0; i < lines.size() && found < 0; ++i) {
-        QStringView line = lines[i];
-        if (line.endsWith(u'\r')) line.chop(1);
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
-        if (line.startsWith(u'[')) {
-            const auto close = line.indexOf(u']');
-            if (close < 0) continue;
+        const TIniFile::TLine line = TIniFile::ReadLine(lines[i]);
+        if (line.Kind == TIniFile::TLine::TKind::Section) {
             if (section >= 0) break;
-            if (line.mid(1, close - 1).trimmed().compare(u"Database", Qt::CaseInsensitive) == 0)
+            if (line.Name.compare(u"Database", Qt::CaseInsensitive) == 0)
                 section = lastInSection = i;
-            continue;
+        } else if (line.Kind == TIniFile::TLine::TKind::Key && section >= 0) {
+            lastInSection = i;
+            if (line.Name.compare(u"Path", Qt::CaseInsensitive) == 0) found = i;
         }
-        if (section < 0) continue;
-        const auto eq = line.indexOf(u'=');
-        if (eq <= 0) continue;
-        lastInSection = i;
-        if (line.left(eq).trimmed().compare(u"Path", Qt::CaseInsensitive) == 0) found = i;
     }
     if (found >= 0) {
         lines[found] = setting + (lines[found].endsWith(u'\r') ? QStringLiteral("\r") : QString());
