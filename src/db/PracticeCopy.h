@@ -21,7 +21,7 @@ using TTableCounts = std::vector<std::pair<QString, long long>>;
 /// target is written in one transaction (the caller's, when one is open), its new rows then
 /// continue after the highest copied ID, and each table's rows are counted on both sides.
 /// Throws TDbError (a count that differs too): the target keeps nothing of the copy. The
-/// target's tables must not hold rows of the same IDs.
+/// target's tables start empty: each is to hold the source's rows and no others.
 TTableCounts CopyPracticeRows(TDbConnection& source, TDbConnection& target);
 
 /// Deletes every row of every practice table of `db` (within the caller's transaction).
