@@ -274,6 +274,11 @@
         <translation>Das Datenbank-Kennwort gehört nicht in die Einstellungsdatei, sondern nach ~/.pgpass oder PGPASSWORD.</translation>
     </message>
     <message>
+        <source>Table %s: %d of %d rows were copied.</source>
+        <comment>RowsCopiedDiffer</comment>
+        <translation>Tabelle %s: %d von %d Zeilen wurden kopiert.</translation>
+    </message>
+    <message>
         <source>The database %s lies on a network share. Used from several workstations at once it can be damaged: a practice with several workstations keeps its database on a PostgreSQL server ([Database] Path=postgresql://server/database in the settings file).</source>
         <comment>DatabaseOnNetworkShare</comment>
         <translation>Die Datenbank %s liegt auf einer Netzwerkfreigabe. Von mehreren Arbeitsplätzen zugleich benutzt, kann sie beschädigt werden: Eine Praxis mit mehreren Arbeitsplätzen hält ihre Datenbank auf einem PostgreSQL-Server ([Database] Path=postgresql://server/datenbank in der Einstellungsdatei).</translation>

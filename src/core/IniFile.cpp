@@ -22,22 +22,29 @@ void TIniFile::Parse(const QByteArray& content) {
     if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     const QString text = QString::fromUtf8(data);
     for (QStringView rawLine : QStringView(text).split(u'\n')) {
-        QStringView line = rawLine;
-        if (line.endsWith(u'\r')) line.chop(1);
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
-        if (line.startsWith(u'[')) {
-            const auto close = line.indexOf(u']');
-            if (close < 0) continue;
-            FSections.push_back({line.mid(1, close - 1).trimmed().toString(), {}});
+        TLine line = ReadLine(rawLine);
+        if (line.Kind == TLine::TKind::Section) {
+            FSections.push_back({std::move(line.Name), {}});
             current = &FSections.back();
-            continue;
+        } else if (line.Kind == TLine::TKind::Key && current) {
+            current->Lines.emplace_back(std::move(line.Name), std::move(line.Value));
         }
-        const auto eq = line.indexOf(u'=');
-        if (eq <= 0 || !current) continue;
-        current->Lines.emplace_back(line.left(eq).trimmed().toString(),
-                                    line.mid(eq + 1).trimmed().toString());
     }
+}
+
+TIniFile::TLine TIniFile::ReadLine(QStringView line) {
+    if (line.endsWith(u'\r')) line.chop(1);
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) return {};
+    if (line.startsWith(u'[')) {
+        const auto close = line.indexOf(u']');
+        if (close < 0) return {};
+        return {TLine::TKind::Section, line.mid(1, close - 1).trimmed().toString(), {}};
+    }
+    const auto eq = line.indexOf(u'=');
+    if (eq <= 0) return {};
+    return {TLine::TKind::Key, line.left(eq).trimmed().toString(),
+            line.mid(eq + 1).trimmed().toString()};
 }
 
 const TIniFile::Section* TIniFile::Find(const QString& section) const {

@@ -21,6 +21,16 @@ public:
     /// Parses text that was already read.
     void Parse(const QByteArray& content);
 
+    /// One line as the reader takes it: a section header, a key with its value, or neither
+    /// (blank, a comment, a line it cannot make sense of).
+    struct TLine {
+        enum class TKind { Other, Section, Key } Kind = TKind::Other;
+        QString Name;  ///< the section's or the key's
+        QString Value;
+    };
+    /// `line` without its line end ("\n"; a "\r" before it is passed over).
+    static TLine ReadLine(QStringView line);
+
     bool HasSection(const QString& section) const;
     /// The value of the first line with that key, or `def` when there is none.
     QString Value(const QString& section, const QString& key, const QString& def = {}) const;

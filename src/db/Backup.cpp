@@ -15,6 +15,7 @@
 
 #include "DBData.h"
 #include "DB_Def.h"
+#include "PracticeCopy.h"
 #include "Sqlite.h"
 #include "Strings.h"
 
@@ -142,17 +143,6 @@ void CopyThroughOnlineBackup(TSqliteDb& db, const QString& source, const QString
     dest.Close();
 }
 
-/// The columns of `table` on the server, in their order.
-QStringList ServerColumns(TDbConnection& server, const char* table) {
-    auto q = server.Prepare(QStringLiteral(
-        "SELECT column_name FROM information_schema.columns WHERE table_schema = "
-        "current_schema() AND lower(table_name) = lower(?1) ORDER BY ordinal_position"));
-    q.Bind(1, QString::fromLatin1(table));
-    QStringList columns;
-    while (q.Step()) columns << q.Text(0);
-    return columns;
-}
-
 /// Writes every row of the server's practice into `part`, a new SQLite file with the program's
 /// schema, each row with its ID. Everything is read inside one read-only snapshot, so the
 /// copy is one state of the practice while other workstations go on writing.
@@ -169,29 +159,14 @@ void WriteServerSnapshot(TDbConnection& server, const QString& part) {
     if (!dest.Open(part, TSqliteDb::OpenMode::ReadWrite))
         throw TFileCopyError(dest.LastError().toStdString());
     try {
-        server.Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        server.BeginSnapshot();
         dest.Exec(QStringLiteral("BEGIN;"));
         const dbdef::TSchemaTexts& schema = dbdef::SchemaOf(TDbEngine::SQLite);
         for (const char* sql : schema.Create) dest.Exec(QString::fromLatin1(sql));
         for (const char* sql : schema.Indexes) dest.Exec(QString::fromLatin1(sql));
-        for (const char* table : dbdef::kTableNames) {
-            const QStringList columns = ServerColumns(server, table);
-            if (columns.isEmpty()) continue;
-            QStringList params;
-            for (int i = 1; i <= columns.size(); ++i) params << QStringLiteral("?%1").arg(i);
-            const QString name = QString::fromLatin1(table);
-            auto rows = server.Prepare(
-                QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(columns.join(u','), name));
-            auto insert = dest.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
-                                           .arg(name, columns.join(u','), params.join(u',')));
-            while (rows.Step()) {
-                // Booleans arrive as 1/0 and date-times in the stored text form, as the
-                // program writes them into a file.
-                for (int c = 0; c < columns.size(); ++c) insert.Bind(c + 1, rows.Value(c));
-                insert.Run();
-                insert.Reset();
-            }
-        }
+        // Booleans arrive as 1/0 and date-times in the stored text form, as the program
+        // writes them into a file.
+        CopyPracticeRows(server, dest);
         dest.Exec(QStringLiteral("COMMIT;"));
         server.TryExec(QStringLiteral("COMMIT"));
     } catch (const TDbError& e) {

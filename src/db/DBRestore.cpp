@@ -9,6 +9,7 @@
 #include "DBData.h"
 #include "DB_Def.h"
 #include "MessageBox.h"
+#include "PracticeCopy.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -110,22 +111,7 @@ bool TDBDataModule::ChangeDatabaseTo(const QString& NewDB, QString* error) {
     return true;
 }
 
-namespace {
-
-/// The backup's columns of `table` that the server's table has too, by the server's name.
-QStringList SharedColumns(TSqliteDb& backup, TDbConnection& server, const char* table) {
-    auto q = backup.Prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1);"));
-    q.Bind(1, QString::fromLatin1(table));
-    QStringList columns;
-    while (q.Step())
-        if (server.HasColumn(QString::fromLatin1(table), q.Text(0))) columns << q.Text(0);
-    return columns;
-}
-
-}  // namespace
-
 void TDBDataModule::RestoreIntoServer(const QString& file) {
-    using namespace dbdef;
     RequireConnection();
     TSqliteDb backup;
     if (!backup.Open(file, TSqliteDb::OpenMode::ReadOnly))
@@ -133,64 +119,12 @@ void TDBDataModule::RestoreIntoServer(const QString& file) {
     // The backup is read as one state, and the server's practice is replaced in one
     // transaction: a restore that fails on any row leaves the practice as it was, and other
     // workstations see either the old practice or the whole new one.
-    backup.Exec(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master;"));
+    backup.BeginSnapshot();
     TTransaction tx(*FDb);
     FDb->LockSchema();
-    // Rows that refer to others go first, so that no reference is left dangling meanwhile.
-    for (const char* table : {"TherapyDays", "Therapy", "Session", "Patient", "Device",
-                              "HeadsetType", "PredefinedFilter"})
-        FDb->Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-    for (const char* table : {"Patient", "Device", "Therapy", "Session", "TherapyDays",
-                              "HeadsetType", "PredefinedFilter"}) {
-        const QString name = QString::fromLatin1(table);
-        if (!backup.TryExec(QStringLiteral("SELECT 1 FROM %1 LIMIT 0;").arg(name))) continue;
-        // Columns a backup of an earlier release lacks take the server's defaults.
-        const QStringList columns = SharedColumns(backup, *FDb, table);
-        if (columns.isEmpty()) continue;
-        QStringList params;
-        for (int i = 1; i <= columns.size(); ++i) params << QStringLiteral("?%1").arg(i);
-        auto rows = backup.Prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY ID;").arg(columns.join(u','), name));
-        std::vector<bool> booleans, dates;
-        {
-            auto types = FDb->Prepare(QStringLiteral(
-                "SELECT lower(column_name), data_type FROM information_schema.columns WHERE "
-                "table_schema = current_schema() AND lower(table_name) = lower(?1)"));
-            types.Bind(1, name);
-            QHash<QString, QString> typeOf;
-            while (types.Step()) typeOf.insert(types.Text(0), types.Text(1));
-            for (const QString& c : columns) {
-                const QString type = typeOf.value(c.toLower());
-                booleans.push_back(type == u"boolean");
-                dates.push_back(type.startsWith(u"timestamp"));
-            }
-        }
-        auto insert = FDb->Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(name, columns.join(u','), params.join(u',')));
-        while (rows.Step()) {
-            for (int c = 0; c < columns.size(); ++c) {
-                const auto i = static_cast<size_t>(c);
-                if (rows.IsNull(c))
-                    insert.BindNull(c + 1);
-                else if (booleans[i])
-                    // 0/1 as stored, and the 'Y'/'N' of earlier releases.
-                    insert.Bind(c + 1, rows.Bool(c));
-                else if (dates[i] && rows.DateTime(c).isValid())
-                    insert.Bind(c + 1, rows.DateTime(c));
-                else if (dates[i])
-                    insert.BindNull(c + 1);
-                else
-                    insert.Bind(c + 1, rows.Value(c));
-            }
-            insert.Run();
-            insert.Reset();
-        }
-    }
-    // New rows of any workstation continue after the highest restored ID.
-    for (const char* table : kTableNames)
-        FDb->Exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
-                                 "coalesce((SELECT max(ID) FROM %1), 0) + 1, false)")
-                      .arg(QLatin1String(table)));
+    ClearPracticeTables(*FDb);
+    // Columns a backup of an earlier release lacks take the server's defaults.
+    CopyPracticeRows(backup, *FDb);
     // A backup of an earlier release lacks reference rows that the program needs.
     UpgradeSchema();
     tx.Commit();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velquin {
 
@@ -57,6 +58,15 @@ enum class TExternalChange {
     None,       ///< nothing, or nothing that can be seen yet
     Committed,  ///< another connection committed to the same database
     Replaced,   ///< another file now stands under the database's name (a restore)
+};
+
+/// What values a column takes as they are given. A file's columns keep any value as it comes;
+/// a server's boolean and date-time columns take only a value of their own kind.
+enum class TColumnKind { Any, Boolean, DateTime };
+
+struct TDbColumn {
+    QString Name;
+    TColumnKind Kind = TColumnKind::Any;
 };
 
 /// One engine's prepared statement; callers hold it through TStatement.
@@ -206,6 +216,15 @@ public:
     virtual bool HasAnyTable() = 0;
     virtual bool HasTable(const QString& table) = 0;
     virtual bool HasColumn(const QString& table, const QString& column) = 0;
+    /// The columns of `table` in their order; none when there is no such table.
+    virtual std::vector<TDbColumn> Columns(const QString& table) = 0;
+
+    /// Begins a transaction that only reads and sees one state of the database from its
+    /// first read to its end, while other connections go on writing.
+    virtual void BeginSnapshot() = 0;
+    /// Inside a transaction that wrote rows of `table` with their IDs: rows added later get
+    /// IDs past the highest one there.
+    virtual void ContinueIdsAfterHighest(const QString& table) = 0;
 };
 
 /// A connection, not yet open, for the database that a settings file's Path names: a

@@ -503,4 +503,31 @@ bool TPgDb::HasColumn(const QString& table, const QString& column) {
     return q.Step();
 }
 
+std::vector<TDbColumn> TPgDb::Columns(const QString& table) {
+    auto q = Prepare(QStringLiteral(
+        "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = "
+        "current_schema() AND lower(table_name) = lower(?1) ORDER BY ordinal_position"));
+    q.Bind(1, table);
+    std::vector<TDbColumn> columns;
+    while (q.Step()) {
+        const QString type = q.Text(1);
+        columns.push_back({q.Text(0), type == u"boolean" ? TColumnKind::Boolean
+                                      : type.startsWith(u"timestamp") || type == u"date"
+                                          ? TColumnKind::DateTime
+                                          : TColumnKind::Any});
+    }
+    return columns;
+}
+
+void TPgDb::BeginSnapshot() {
+    Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+}
+
+void TPgDb::ContinueIdsAfterHighest(const QString& table) {
+    // The name comes from the program's own list of tables; it cannot be bound.
+    Exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce((SELECT "
+                        "max(ID) FROM %1), 0) + 1, false)")
+             .arg(table));
+}
+
 }  // namespace velquin

@@ -58,6 +58,10 @@ public:
     bool HasAnyTable() override;
     bool HasTable(const QString& table) override;
     bool HasColumn(const QString& table, const QString& column) override;
+    std::vector<TDbColumn> Columns(const QString& table) override;
+    void BeginSnapshot() override;
+    /// Sets the identity's sequence: sequences are not rolled back with the transaction.
+    void ContinueIdsAfterHighest(const QString& table) override;
 
     pg_conn* Handle() const { return FConn; }
     /// What the statements of this connection report back.

@@ -358,6 +358,20 @@ bool TSqliteDb::HasColumn(const QString& table, const QString& column) {
     return q.Step();
 }
 
+std::vector<TDbColumn> TSqliteDb::Columns(const QString& table) {
+    auto q = Prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1) ORDER BY cid;"));
+    q.Bind(1, table);
+    std::vector<TDbColumn> columns;
+    while (q.Step()) columns.push_back({q.Text(0), TColumnKind::Any});
+    return columns;
+}
+
+void TSqliteDb::BeginSnapshot() {
+    // A deferred transaction keeps the state of its first read: SQLite's shared lock holds
+    // writers off, or the log keeps that state for it.
+    Exec(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master;"));
+}
+
 long long TSqliteDb::LastInsertRowId() const {
     return FDb ? sqlite3_last_insert_rowid(FDb) : 0;
 }

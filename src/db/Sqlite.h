@@ -57,6 +57,11 @@ public:
     bool HasAnyTable() override;
     bool HasTable(const QString& table) override;
     bool HasColumn(const QString& table, const QString& column) override;
+    /// Every column of a file takes any value: Any.
+    std::vector<TDbColumn> Columns(const QString& table) override;
+    void BeginSnapshot() override;
+    /// AUTOINCREMENT notes the highest ID ever inserted, given ones too: nothing to do.
+    void ContinueIdsAfterHighest(const QString&) override {}
     /// True when SQLite opened the file read-only although writing was asked for.
     bool IsReadOnly() const;
     /// Notes the file the connection holds under `path` (device and inode) and its data

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -59,6 +60,46 @@ TEST(Settings, DefaultsAndIntegerBooleans) {
     EXPECT_EQ(s.PMDataDllName, "lib\\names.so");  // backslashes stay literal
     EXPECT_FALSE(s.IgnoreVelquinDevice);          // not an integer: default
     EXPECT_EQ(s.DatabasePath, "C:\\data\\x.db");
+}
+
+TEST(Settings, DatabasePathIsWrittenWhereTheReaderFindsItAndNothingElseChanges) {
+    const QString target = "postgresql://practice@db/velquin";
+    struct Case {
+        const char* Name;
+        QByteArray Before;  // null: no file
+        QByteArray After;
+    };
+    const Case cases[] = {
+        {"no file", QByteArray(), "[Database]\nPath=" + target.toUtf8() + "\n"},
+        {"other sections, Windows line ends", "\xEF\xBB\xBF[Update]\r\nAutomaticSWInstall=1",
+         "\xEF\xBB\xBF[Update]\r\nAutomaticSWInstall=1\r\n[Database]\r\nPath=" + target.toUtf8() +
+             "\r\n"},
+        {"replaced in place, first of two, case of the key aside",
+         "; mine\n[database]\n  path = old.db \nOther=1\nPath=second\n[Database]\nPath=x\n",
+         "; mine\n[database]\nPath=" + target.toUtf8() +
+             "\nOther=1\nPath=second\n[Database]\nPath=x\n"},
+        {"added to the section, comments kept",
+         "[Database]\r\nBusy=5\r\n; Path=commented\r\n\r\n[Update]\r\nLink=u\r\n",
+         "[Database]\r\nBusy=5\r\nPath=" + target.toUtf8() +
+             "\r\n; Path=commented\r\n\r\n[Update]\r\nLink=u\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const QString ini = dir.File("p.ini");
+        if (!c.Before.isNull()) dir.Write("p.ini", c.Before);
+        ASSERT_TRUE(WriteDatabasePath(ini, target));
+        EXPECT_EQ(dir.Read("p.ini"), c.After);
+        EXPECT_EQ(TSettings::Read(ini).DatabasePath, target);
+    }
+    // A line break would make a second setting; a folder under the name is left alone.
+    TempDir dir;
+    const QString ini = dir.Write("p.ini", "[Database]\nPath=a.db\n");
+    EXPECT_FALSE(WriteDatabasePath(ini, "b.db\n[Update]\nAutomaticSWInstall=1"));
+    EXPECT_EQ(dir.Read("p.ini"), "[Database]\nPath=a.db\n");
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("folder.ini"));
+    EXPECT_FALSE(WriteDatabasePath(dir.File("folder.ini"), "b.db"));
+    EXPECT_TRUE(QFileInfo(dir.File("folder.ini")).isDir());
 }
 
 TEST(CommandLine, BooleanWordsNumbersAndOthers) {

@@ -63,7 +63,7 @@ TEST(CommandLine, CliHelpNamesEveryCommandAndEachCommandHasItsOwn) {
     ASSERT_EQ(all.ExitCode, 0);
     EXPECT_TRUE(left.isEmpty());
     for (const char* command : {"init-db", "backup", "restore", "import-db", "copy-program",
-                                "download", "send-program", "export-sheet"})
+                                "download", "send-program", "export-sheet", "migrate"})
         EXPECT_TRUE(all.Out.contains(QStringLiteral("\n  %1").arg(command))) << command;
 
     // One command's help, asked either way, is its usage and what it does, nothing else.

@@ -189,30 +189,6 @@ TEST(Restore, WritesTheConfiguredDatabaseAndKeepsThePreviousOneOnFailure) {
     EXPECT_EQ(again.Db.ProgramList().size(), 1u);
 }
 
-/// Every row of every table of the practice, with its ID, each column by name: the same
-/// practice reads the same on either engine.
-QStringList Rows(TDbConnection& db) {
-    QStringList out;
-    for (const char* table : dbdef::kTableNames) {
-        auto q = db.Prepare(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(table));
-        while (q.Step()) {
-            QStringList cells;
-            for (int c = 0; c < q.ColumnCount(); ++c)
-                cells << q.ColumnName(c).toLower() + u'=' +
-                             (q.IsNull(c) ? QStringLiteral("null") : q.Text(c));
-            cells.sort();
-            out << QString::fromLatin1(table) + QStringLiteral(": ") + cells.join(u' ');
-        }
-    }
-    return out;
-}
-
-QStringList RowsOfFile(const QString& path) {
-    TSqliteDb file;
-    if (!file.Open(path, TSqliteDb::OpenMode::ReadOnly)) return {QStringLiteral("unreadable")};
-    return Rows(file);
-}
-
 /// Backups and restores of a practice on either engine: the .bak is the same SQLite file.
 class BackupRestore : public EngineDbTest {
 protected:

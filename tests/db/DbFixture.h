@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "DBData.h"
+#include "DB_Def.h"
 #include "Data_def.h"
 #include "MessageBox.h"
 #include "PgServer.h"
@@ -51,6 +52,30 @@ inline void MakeTwoEraDatabase(const QString& path) {
          "INSERT INTO Patient (Name,FirstName) VALUES ('Ödön','Anna')",
          "INSERT INTO Session (Language,MicFlag,Stop_f) VALUES ('German','Y',0)",
          "INSERT INTO TherapyDays (Therapy_ID,Session_ID,Day_Nr,Session_Nr) VALUES (1,1,1,1)"});
+}
+
+/// Every row of every table of the practice, with its ID, each column by name: the same
+/// practice reads the same on either engine.
+inline QStringList Rows(TDbConnection& db) {
+    QStringList out;
+    for (const char* table : dbdef::kTableNames) {
+        auto q = db.Prepare(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(table));
+        while (q.Step()) {
+            QStringList cells;
+            for (int c = 0; c < q.ColumnCount(); ++c)
+                cells << q.ColumnName(c).toLower() + u'=' +
+                             (q.IsNull(c) ? QStringLiteral("null") : q.Text(c));
+            cells.sort();
+            out << QString::fromLatin1(table) + QStringLiteral(": ") + cells.join(u' ');
+        }
+    }
+    return out;
+}
+
+inline QStringList RowsOfFile(const QString& path) {
+    TSqliteDb file;
+    if (!file.Open(path, TSqliteDb::OpenMode::ReadOnly)) return {QStringLiteral("unreadable")};
+    return Rows(file);
 }
 
 /// A database module on a program folder of the test's choosing, not opened yet.

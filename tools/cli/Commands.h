@@ -49,6 +49,8 @@ int CmdBackup(const QStringList& args);
 int CmdRestore(const QStringList& args);
 int CmdImportDb(const QStringList& args);
 int CmdExportSheet(const QStringList& args);
+/// The practice copied into another database (a server, or a file for the way back).
+int CmdMigrate(const QStringList& args);
 
 /// The practice's own password of one of Level 1 to Level 4, read from standard input.
 int CmdSetPassword(const QStringList& args);

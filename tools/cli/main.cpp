@@ -71,6 +71,14 @@ const TCommand kCommands[] = {
      "Imports SR templates (by their IDs in SOURCE), or the customized templates with the\n"
      "clients and their programs, from another program database.",
      CmdImportDb},
+    {"migrate", "migrate --program-dir DIR --to TARGET [--keep-settings]",
+     "Copies the practice from the database it uses now into TARGET, a PostgreSQL\n"
+     "connection string (postgresql://USER@HOST/DATABASE) or an SQLite file, every row\n"
+     "with its ID, and prints the rows of each table. TARGET must be new or empty; its\n"
+     "password comes from ~/.pgpass or PGPASSWORD. Only after a complete copy does the\n"
+     "settings file's [Database] Path name TARGET; --keep-settings leaves it unchanged.\n"
+     "Close the program on every workstation first.",
+     CmdMigrate},
     {"export-sheet", "export-sheet --program-dir DIR PROGRAM_ID OUT",
      "Fills a copy of the spreadsheet template with a program and writes it to OUT.",
      CmdExportSheet},
