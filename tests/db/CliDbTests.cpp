@@ -1,5 +1,6 @@
 // velquin-cli db-info as a process: inspection never creates, upgrades or writes a file.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <functional>
 #include <thread>
@@ -244,4 +245,31 @@ TEST_P(CliOnServer, TwoCommandLinesWritingAtOnceLeaveEveryProgramWhole) {
     long long expected = 0;
     for (int i = 0; i < ops; i += 2) expected += 2 * 4 * (1 + i % 5);
     EXPECT_EQ(copied.Int(0), expected);
+}
+
+TEST_P(CliOnServer, AWorkstationStartsWhileAnotherOneIsWriting) {
+    TPgServer* server = TPgServer::Shared();
+    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+    const QString practice = server->NewEmptyPractice();
+    TempDir dir;
+    {
+        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+    }
+    const QStringList at{"--program-dir", dir.Path()};
+    ASSERT_EQ(RunCli(QStringList{"sample-practice"} + at).ExitCode, 0);
+    // Another workstation is in the middle of a change of every table a start looks at.
+    TPgDb other;
+    ASSERT_TRUE(other.Open(practice)) << other.LastError().toStdString();
+    TTransaction change(other);
+    for (const char* table : {"Patient", "Device", "Therapy", "TherapyDays", "Session"})
+        other.Exec(QStringLiteral("UPDATE %1 SET ID = ID WHERE ID = 1").arg(QLatin1String(table)));
+    // The start neither waits for it nor takes it down.
+    QElapsedTimer clock;
+    clock.start();
+    const TToolRun start = RunTool(QStringLiteral(CLI_EXE), QStringList{"init-db"} + at, {}, 8000);
+    EXPECT_EQ(start.ExitCode, 0) << start.Err.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    change.Commit();
 }
