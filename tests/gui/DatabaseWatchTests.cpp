@@ -75,7 +75,7 @@ protected:
     static void ChooseClient(TClientProgramsPage* page, const QString& typed, int clientID) {
         TClientChoice* choice = page->ClientChoice();
         QTest::mouseClick(choice->lineEdit(), Qt::LeftButton);
-        choice->lineEdit()->selectAll();
+        QTest::keyClick(choice->lineEdit(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(choice->lineEdit(), typed);
         ASSERT_EVENTUALLY(choice->MatchCompleter()->popup()->isVisible());
         QTest::keyClick(choice->MatchCompleter()->popup(), Qt::Key_Down);
