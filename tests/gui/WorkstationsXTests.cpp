@@ -1,6 +1,7 @@
 // Several workstations of one practice on one database server, on a real X server: two
 // command lines and the open window writing at once leave every program whole and fail no
-// operation, and of two edits of one session the later one stands.
+// operation, and of two edits of one session the later one stands; two windows in two
+// processes show what the other commits, the user's selection kept.
 #include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -11,7 +12,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "ClientChoice.h"
@@ -388,6 +388,8 @@ TEST_P(Workstation, TwoCommandLinesAndTheWindowWritingAtOnceLeaveEveryProgramWho
         EXPECT_GE(log.Done, ops - ops / 8 - 1);
     }
     EXPECT_GE(windowOps, ops);
+    RecordProperty("window_operations", windowOps);
+    RecordProperty("writer_operations", logs[0].Done + logs[1].Done);
 
     std::unique_ptr<TPgDb> db = Look();
     EXPECT_EQ(BrokenPracticeRules(*db), QStringList());
