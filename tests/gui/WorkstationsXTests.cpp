@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ClientChoice.h"
@@ -201,17 +202,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Click(sr, Page->TemplateListModel(0)->FindProgram(templ)));
         auto* copy = Find<QToolButton>(Page, "CopyBtn");
         ASSERT_TRUE(copy->isEnabled());
-        bool answered = false;
-        WhenModal<TNewProgForm>([&](TNewProgForm* dialog) {
+        // The answer outlives this call should the dialog never come.
+        auto answered = std::make_shared<bool>(false);
+        WhenModal<TNewProgForm>([answered, name](TNewProgForm* dialog) {
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("ProgNameEdit"));
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, name);
             QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("OKButton")),
                               Qt::LeftButton);
-            answered = true;
+            *answered = true;
         });
         QTest::mouseClick(copy, Qt::LeftButton);
-        ASSERT_TRUE(answered);
+        ASSERT_TRUE(*answered);
     }
 
     /// A client program deleted with a click on its node and the delete button.
