@@ -61,13 +61,18 @@ bool ClientTreeTakesDrop(const TProgramDragData& data, bool clientChosen, bool f
     return !target->ProgInfo.Template;
 }
 
-void TClientProgramsStore::CreateClientProgram(int clientID, int templateID, int dayCount,
+void TClientProgramsStore::CreateClientProgram(int clientID, int templateID, int /*shownDays*/,
                                                const QString& name, const QString& alias,
                                                const QDateTime& date) {
     // The program and its days go in together or not at all.
     TTransaction tx(FDb.Db());
     const int newID = FDb.InsertClientProgram(templateID, clientID, name, alias, date);
     if (newID < 0) return;
+    // The new row took the template's stored day count; the list the user chose from may show
+    // an older one (another workstation changed the template since), and a program must hold
+    // exactly the days its count says.
+    const std::optional<TTherapyRow> program = FDb.GetTherapy(newID);
+    const int dayCount = program ? program->DayCount : 0;
     for (int d = 1; d <= dayCount; ++d)
         FDb.CopyTherapyDaySessions(templateID, d, newID, d, kAllSessions);
     tx.Commit();

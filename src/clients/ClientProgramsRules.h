@@ -51,9 +51,10 @@ class TClientProgramsStore {
 public:
     explicit TClientProgramsStore(TDBDataModule& db) : FDb(db) {}
 
-    /// A copy of a template with all its days for the client; the program and its days go
-    /// in together or not at all.
-    void CreateClientProgram(int clientID, int templateID, int dayCount, const QString& name,
+    /// A copy of a template with all its stored days for the client (`shownDays`, the count
+    /// the user's list shows, may be older); the program and its days go in together or not
+    /// at all.
+    void CreateClientProgram(int clientID, int templateID, int shownDays, const QString& name,
                              const QString& alias, const QDateTime& date);
     /// A new client, with a copy of the program `programID` (-1 none) starting on
     /// `startDate`; returns the client's ID.

@@ -486,7 +486,11 @@ void TDBDataModule::CopyTherapyDaySessions(int FromTherapyID, int FromDayNr, int
             continue;
         copy.Bind(1, s.SessionID).Run();
         copy.Reset();
-        const long long newID = FDb->LastInsertRowId();
+        // A session gone since the slots were read (another workstation's deletion, or an
+        // older file's lost row) copies nothing: the slot gets a new session of its own, never
+        // the one the last copy made.
+        const long long newID =
+            FDb->Changes() > 0 ? FDb->LastInsertRowId() : InsertDefaultSession();
         slot.Bind(1, ToTherapyID).Bind(2, ToDayNr).Bind(3, s.SessionNr).Bind(4, newID).Run();
         slot.Reset();
     }

@@ -166,3 +166,103 @@ TEST(CliProgram, ListProgramsInTheListsOrderWithoutWriting) {
                            .arg(er));
     EXPECT_TRUE(dir.Read("Data.db") == before);
 }
+
+// The editing commands change the practice as the pages do, each command one change: a
+// template made with its days, a client with copies of templates, a day pasted, one session
+// value set, programs deleted with all they hold; what they refuse is left as it was.
+TEST(CliProgram, EditingCommandsChangeThePracticeAsThePagesDo) {
+    TempDir dir;
+    const int sr = AddTemplate(dir.Path(), "Standard", 2, false, 0);
+    const QStringList at{"--program-dir", dir.Path()};
+    auto run = [&](const QString& command, const QStringList& args) {
+        return RunCli(QStringList{command} + at + args);
+    };
+    TModuleOn practice(dir.Path());
+    ASSERT_TRUE(practice.Db.DataModuleCreate());
+    TDBDataModule& db = practice.Db;
+    // Day 2 of the standard template gets values of its own to paste.
+    const int s21 = db.GetSessionID(sr, 2, 1);
+    db.SetSessionSource(s21, "Day2.WAV");
+    db.SetSessionDelay(s21, 4);
+    db.SetSessionC12(db.GetSessionID(sr, 2, 4), -9);
+
+    TToolRun r = run("new-program", {"Mine", "--days", "3", "--er"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const int mine = r.Out.section(u'=', 1, 1).section(u' ', 0, 0).toInt();
+    EXPECT_EQ(r.Out, QStringLiteral("created=%1 days=3\n").arg(mine));
+    ASSERT_TRUE(db.GetTherapy(mine));
+    EXPECT_EQ(ProgramKind(*db.GetTherapy(mine)), TProgramKind::ER);
+    EXPECT_EQ(db.ProgramSessions(mine).size(), 12u);
+
+    r = run("new-client", {"Rossi", "Anna", "--program", QString::number(sr), "--program",
+                           QString::number(mine)});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const auto clients = db.Patients();
+    ASSERT_EQ(clients.size(), 1u);
+    const auto progs = db.ClientPrograms(clients[0].ID);
+    ASSERT_EQ(progs.size(), 2u);
+    EXPECT_EQ(r.Out, QStringLiteral("client=%1 programs=%2,%3\n")
+                         .arg(clients[0].ID)
+                         .arg(progs[0].ID)
+                         .arg(progs[1].ID));
+    EXPECT_EQ(db.ProgramSessions(progs[0].ID).size() + db.ProgramSessions(progs[1].ID).size(), 20u);
+    EXPECT_EQ(progs[0].AliasTherapyName, "Rossi Anna");
+
+    r = run("paste-day", {QString::number(sr), "2", QString::number(mine), "3"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "pasted=4\n");
+    const auto pasted = db.Sessions4Prog(mine, 3);
+    ASSERT_EQ(pasted.size(), 4u);
+    EXPECT_EQ(pasted[0].Sourcepath, "Day2.WAV");
+    EXPECT_EQ(pasted[0].Delay, 4);
+    EXPECT_EQ(pasted[3].C1_2, -9);
+    EXPECT_EQ(db.Sessions4Prog(mine, 2)[0].Sourcepath, "");
+
+    r = run("set-session", {QString::number(mine), "1", "2", "presession", "60"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(db.Sessions4Prog(mine, 1)[1].Presession, 60);
+
+    // Refused, one line each, nothing changed.
+    const auto counts = db.TableRowCounts();
+    const struct {
+        QString Command;
+        QStringList Args;
+        QString Error;
+    } refusals[] = {
+        {"delete-program",
+         {QString::number(sr)},
+         QStringLiteral("program %1 is a standard template and is kept").arg(sr)},
+        {"delete-program", {"999"}, "no program 999"},
+        {"new-client", {"Bianchi", "Luca", "--program", "999"}, "no template 999"},
+        {"new-client",
+         {"Bianchi", "Luca", "--program", QString::number(progs[0].ID)},
+         QStringLiteral("no template %1").arg(progs[0].ID)},
+        {"paste-day",
+         {QString::number(sr), "5", QString::number(mine), "1"},
+         QStringLiteral("program %1 has no day 5").arg(sr)},
+        {"set-session",
+         {QString::number(mine), "4", "1", "delay", "8"},
+         QStringLiteral("program %1 has no session 4.1").arg(mine)},
+        {"new-program",
+         {"Too long", "--days", "21"},
+         "usage: new-program --program-dir DIR NAME [--days N] [--er]"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE((c.Command + u' ' + c.Args.join(u' ')).toStdString());
+        ExpectRefused(run(c.Command, c.Args), c.Error);
+    }
+    EXPECT_EQ(db.TableRowCounts(), counts);
+
+    // A client's program and a customized template go with their days and sessions.
+    for (int id : {progs[0].ID, mine}) {
+        r = run("delete-program", {QString::number(id)});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(r.Out, QStringLiteral("deleted=%1\n").arg(id));
+        EXPECT_FALSE(db.GetTherapy(id));
+    }
+    EXPECT_EQ(db.ProgramSessions(progs[1].ID).size(), 12u);
+    const auto after = db.TableRowCounts();
+    for (const auto& [table, n] : after)
+        if (table == "Session" || table == "TherapyDays")
+            EXPECT_EQ(n, 8 + 12) << table.toStdString();
+}

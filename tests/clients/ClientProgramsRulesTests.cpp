@@ -1,11 +1,15 @@
-// The Programs page's rules without the page: which drags the client programs tree takes and
-// what an edit of the microphone column switches.
+// The Programs page's rules without the page: which drags the client programs tree takes,
+// what an edit of the microphone column switches, and what giving a template to a client stores.
 #include <gtest/gtest.h>
 
 #include <QVariant>
 
 #include "ClientProgramsRules.h"
+#include "DBData.h"
+#include "Data_def.h"
 #include "GridData.h"
+#include "MessageBox.h"
+#include "TempDir.h"
 
 using namespace velquin;
 
@@ -71,4 +75,30 @@ TEST(ClientProgramsRules, AnEditOfTheMicrophoneColumnSwitchesTheMicrophone) {
     EXPECT_TRUE(ThirtyMinutesOffered(LEVEL_2, true));
     EXPECT_FALSE(ThirtyMinutesOffered(LEVEL_1, true));
     EXPECT_TRUE(ThirtyMinutesOffered(LEVEL_3, false));
+}
+
+// A template given to a client from a list that shows fewer days than the template holds now
+// (another workstation added one since the list was read): the client's program gets every
+// stored day, as many as its day count says.
+TEST(ClientProgramsStore, AClientProgramGetsTheTemplatesStoredDays) {
+    velquin::test::TempDir dir;
+    TFolders folders{dir.Path(), dir.Path()};
+    TScriptedMessageBoxes boxes;
+    TDataDef dataDef;
+    TDBDataModule db(folders, boxes, dataDef);
+    ASSERT_TRUE(db.DataModuleCreate());
+    const int tpl = db.CreateNewTherapy("Weeks", 2, "", true, 0, "", -1, false, false,
+                                        QDateTime::currentDateTime(), true, 0);
+    db.InsertTherapyDays(tpl, 0, 2, true);
+    const int client = db.InsertClient("Rossi", "Anna", "");
+    // The other workstation's third day.
+    db.InsertTherapyDays(tpl, 2, 3, true);
+    db.UpdateTherapyDayCount(tpl);
+
+    TClientProgramsStore(db).CreateClientProgram(client, tpl, 2, "Anna weeks", "Rossi Anna",
+                                                 QDateTime::currentDateTime());
+    const auto programs = db.ClientPrograms(client);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].DayCount, 3);
+    EXPECT_EQ(db.ProgramSessions(programs[0].ID).size(), 12u);
 }

@@ -4,6 +4,7 @@
 
 #include "PMData_u.h"
 #include "PageFixture.h"
+#include "ProgramListViewState.h"
 
 using namespace velquin;
 using namespace velquin::test;
@@ -120,4 +121,40 @@ TEST_F(ProgramListModelTest, BrokenDragDataIsRefused) {
     QMimeData other;
     other.setText("text");
     EXPECT_FALSE(TProgramListModel::DragData(&other));
+}
+
+// A list read anew after another workstation's commit gives the user back the selected day,
+// the current slot and the open days wherever they are still there.
+TEST_F(ProgramListModelTest, AReloadKeepsSelectedDaysTheCurrentSlotAndOpenDays) {
+    const int a = Template("Alpha", 3), b = Template("Beta", 2);
+    TProgramListModel model(TProgramListKind::SR, Db, DataDef);
+    model.Fill(Db.ProgramList());
+    QTreeView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const QModelIndex alpha = model.FindProgram(a);
+    const QModelIndex day2 = model.index(1, 0, alpha);
+    view.expand(alpha);
+    view.expand(day2);
+    model.fetchMore(day2);  // as a shown view does on opening the day
+    ASSERT_EQ(model.rowCount(day2), 4);
+    view.selectionModel()->select(day2, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->select(model.index(0, 0, model.FindProgram(b)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->setCurrentIndex(model.index(2, 0, day2), QItemSelectionModel::NoUpdate);
+    const TProgramListViewState state = TProgramListViewState::Of(view, model);
+
+    // Meanwhile a program came and Beta went.
+    Template("Gamma", 1);
+    Db.DeleteProgram(b, -1);
+    model.Fill(Db.ProgramList());
+    state.ApplyTo(view, model);
+
+    const QModelIndex alphaNow = model.FindProgram(a);
+    const QModelIndex day2Now = model.index(1, 0, alphaNow);
+    EXPECT_TRUE(view.isExpanded(alphaNow));
+    EXPECT_TRUE(view.isExpanded(day2Now));
+    EXPECT_EQ(view.selectionModel()->selectedRows(), QModelIndexList{day2Now});
+    ASSERT_TRUE(view.currentIndex().isValid());
+    EXPECT_EQ(view.currentIndex(), model.index(2, 0, day2Now));
 }

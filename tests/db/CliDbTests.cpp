@@ -1,5 +1,6 @@
 // velquin-cli db-info as a process: inspection never creates, upgrades or writes a file.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <functional>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "DbFixture.h"
 #include "Postgres.h"
 #include "ProcessSupport.h"
+#include "WholePrograms.h"
 
 using namespace velquin;
 using namespace velquin::test;
@@ -215,27 +217,7 @@ TEST_P(CliOnServer, TwoCommandLinesWritingAtOnceLeaveEveryProgramWhole) {
 
     TPgDb db;
     ASSERT_TRUE(db.Open(practice)) << db.LastError().toStdString();
-    const char* broken[] = {
-        // A program without exactly its days' four slots each.
-        "SELECT count(*) FROM Therapy t WHERE (SELECT count(*) FROM TherapyDays d WHERE "
-        "d.Therapy_ID = t.ID) <> t.DayCount * 4",
-        "SELECT count(*) FROM (SELECT Therapy_ID, Day_Nr FROM TherapyDays GROUP BY Therapy_ID, "
-        "Day_Nr HAVING count(DISTINCT Session_Nr) <> 4) x",
-        // A slot without its session, or of a program that is gone.
-        "SELECT count(*) FROM TherapyDays d WHERE NOT EXISTS (SELECT 1 FROM Session s WHERE "
-        "s.ID = d.Session_ID) OR NOT EXISTS (SELECT 1 FROM Therapy t WHERE t.ID = d.Therapy_ID)",
-        // A session in two slots.
-        "SELECT count(*) FROM (SELECT Session_ID FROM TherapyDays GROUP BY Session_ID HAVING "
-        "count(*) > 1) x",
-        // A client's program of a client that is gone.
-        "SELECT count(*) FROM Therapy t WHERE t.Client_ID > 0 AND NOT EXISTS (SELECT 1 FROM "
-        "Patient p WHERE p.ID = t.Client_ID)",
-    };
-    for (const char* sql : broken) {
-        auto q = db.Prepare(QString::fromLatin1(sql));
-        ASSERT_TRUE(q.Step());
-        EXPECT_EQ(q.Int(0), 0) << sql;
-    }
+    EXPECT_EQ(BrokenPracticeRules(db), QStringList());
     // The copies' slots are there: the checks above looked at something.
     auto copied = db.Prepare(QStringLiteral(
         "SELECT count(*) FROM TherapyDays d JOIN Therapy t ON t.ID = d.Therapy_ID WHERE t.Name "
@@ -244,4 +226,31 @@ TEST_P(CliOnServer, TwoCommandLinesWritingAtOnceLeaveEveryProgramWhole) {
     long long expected = 0;
     for (int i = 0; i < ops; i += 2) expected += 2 * 4 * (1 + i % 5);
     EXPECT_EQ(copied.Int(0), expected);
+}
+
+TEST_P(CliOnServer, AWorkstationStartsWhileAnotherOneIsWriting) {
+    TPgServer* server = TPgServer::Shared();
+    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+    const QString practice = server->NewEmptyPractice();
+    TempDir dir;
+    {
+        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+    }
+    const QStringList at{"--program-dir", dir.Path()};
+    ASSERT_EQ(RunCli(QStringList{"sample-practice"} + at).ExitCode, 0);
+    // Another workstation is in the middle of a change of every table a start looks at.
+    TPgDb other;
+    ASSERT_TRUE(other.Open(practice)) << other.LastError().toStdString();
+    TTransaction change(other);
+    for (const char* table : {"Patient", "Device", "Therapy", "TherapyDays", "Session"})
+        other.Exec(QStringLiteral("UPDATE %1 SET ID = ID WHERE ID = 1").arg(QLatin1String(table)));
+    // The start neither waits for it nor takes it down.
+    QElapsedTimer clock;
+    clock.start();
+    const TToolRun start = RunTool(QStringLiteral(CLI_EXE), QStringList{"init-db"} + at, {}, 8000);
+    EXPECT_EQ(start.ExitCode, 0) << start.Err.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    change.Commit();
 }

@@ -265,3 +265,19 @@ TEST_P(DbProgram, FailedCopyLeavesNoHalfProgram) {
     EXPECT_TRUE(Layout(to).isEmpty());
     EXPECT_EQ(Scalar("SELECT count(*) FROM Session"), 12);
 }
+
+// A slot whose session is gone when its day is copied (deleted by another workstation since
+// the slots were read, or lost in an older file written without the reference checks) gets a
+// new session of its own in the copy, never the session of the slot before it.
+TEST_F(DbTest, ACopiedSlotWithoutItsSessionGetsASessionOfItsOwn) {
+    const int id = NewProgram("Old", 1);
+    Db.Db().Exec("PRAGMA foreign_keys=OFF;");
+    Db.Db().Prepare("DELETE FROM Session WHERE ID = ?1").Bind(1, Db.GetSessionID(id, 1, 2)).Run();
+    Db.Db().Exec("PRAGMA foreign_keys=ON;");
+
+    const int copy = Db.CopyProgramToCustom(id, "Copy", 1);
+    EXPECT_EQ(Db.ProgramSessions(copy).size(), 4u);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM (SELECT Session_ID FROM TherapyDays GROUP BY "
+                     "Session_ID HAVING count(*) > 1) x"),
+              0);
+}

@@ -1,10 +1,13 @@
 // The open window beside the command line on the same program folder: commits of another
 // process show in the lists with the user's selection kept, a database restored from outside
 // is opened again and said so once, and nothing is reloaded under an open cell editor.
+#include <QCompleter>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include "ClientChoice.h"
 #include "ClientProgramsPage.h"
 #include "Data_def.h"
 #include "Eventually.h"
@@ -60,6 +63,26 @@ protected:
         return names;
     }
 
+    /// Clicks a node of a list where a user's pointer would.
+    static void ClickNode(QTreeView* view, const QModelIndex& index) {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->visualRect(index).center());
+    }
+
+    /// Chooses a client with the keys: part of the name typed into the client choice, the
+    /// first match picked with Down and Return.
+    static void ChooseClient(TClientProgramsPage* page, const QString& typed, int clientID) {
+        TClientChoice* choice = page->ClientChoice();
+        QTest::mouseClick(choice->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(choice->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(choice->lineEdit(), typed);
+        ASSERT_EVENTUALLY(choice->MatchCompleter()->popup()->isVisible());
+        QTest::keyClick(choice->MatchCompleter()->popup(), Qt::Key_Down);
+        QTest::keyClick(choice->MatchCompleter()->popup(), Qt::Key_Return);
+        ASSERT_EVENTUALLY(page->CurrentClientID() == clientID);
+    }
+
     static QList<int> SelectedIDs(const QTreeView* view, const TProgramListModel* model) {
         QList<int> ids;
         for (const QModelIndex& i : view->selectionModel()->selectedRows())
@@ -105,9 +128,9 @@ TEST_P(DatabaseWatchOnEngine, AProgramCopiedFromTheCommandLineShowsInTheOpenWind
     ASSERT_EVENTUALLY(Names(sr).contains("Source"));
     QTest::qWait(200);
     ASSERT_TRUE(Names(custom).isEmpty());
-    srView->selectionModel()->select(sr->FindProgram(SourceID),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    page->SelectClient(ClientID);
+    ClickNode(srView, sr->FindProgram(SourceID));
+    ASSERT_EQ(SelectedIDs(srView, sr), QList<int>{SourceID});
+    ChooseClient(page, QStringLiteral("ross"), ClientID);
     const QString client = page->CurrentClientName();
 
     const TToolRun copy = Cli({"copy-program", QString::number(SourceID), "From the CLI"});

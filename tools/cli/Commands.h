@@ -44,6 +44,13 @@ int CmdListPrograms(const QStringList& args);
 /// A program copied as a new customized template, as the Program Configuration page does.
 int CmdCopyProgram(const QStringList& args);
 
+// Editing the practice as the pages do: each command is one change of the database.
+int CmdDeleteProgram(const QStringList& args);
+int CmdNewProgram(const QStringList& args);
+int CmdNewClient(const QStringList& args);
+int CmdPasteDay(const QStringList& args);
+int CmdSetSession(const QStringList& args);
+
 // Backups, restore, import from another database and the spreadsheet export.
 int CmdBackup(const QStringList& args);
 int CmdRestore(const QStringList& args);

@@ -86,6 +86,27 @@ const TCommand kCommands[] = {
      "Copies a program as a new customized template named NAME (its first N days), as the\n"
      "Program Configuration page's copy does.",
      CmdCopyProgram},
+    {"delete-program", "delete-program --program-dir DIR PROGRAM_ID",
+     "Deletes a client's program or a customized template (CUSTOM or ER) with all its days\n"
+     "and sessions. The standard (SR) templates are kept.",
+     CmdDeleteProgram},
+    {"new-program", "new-program --program-dir DIR NAME [--days N] [--er]",
+     "Creates a customized template (CUSTOM, or ER with --er) named NAME with N days (1 to\n"
+     "20, default 1) of four new sessions each, as the Program Configuration page creates\n"
+     "one.",
+     CmdNewProgram},
+    {"new-client", "new-client --program-dir DIR NAME FIRST_NAME [--program TEMPLATE_ID]...",
+     "Adds a client with a copy of each named template (all its days) as the client's\n"
+     "programs; the client and the programs are saved together or not at all.",
+     CmdNewClient},
+    {"paste-day", "paste-day --program-dir DIR FROM_PROGRAM FROM_DAY TO_PROGRAM TO_DAY",
+     "Writes the sessions of one day over the sessions of the same numbers of another day,\n"
+     "as pasting a copied day into a day grid does; all of the day or nothing.",
+     CmdPasteDay},
+    {"set-session", "set-session --program-dir DIR PROGRAM_ID DAY SESSION FIELD VALUE",
+     "Changes one value of one session, as a cell edit of a day grid does. FIELD is one of\n"
+     "delay, presession, minutes, bone, c11, c12, c21, c22.",
+     CmdSetSession},
     {"set-password", "set-password [--program-dir DIR] --level LEVEL",
      "Gives LEVEL (\"Level 1\" to \"Level 4\") a new password, read from standard input\n"
      "(asked twice without echo on a terminal), and saves the practice's passwords in\n"
