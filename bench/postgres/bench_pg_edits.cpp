@@ -18,7 +18,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -52,7 +54,7 @@ std::vector<TSlot> ReadSlots(const QString& file) {
     return slotList;
 }
 
-/// One workstation: opens the practice of its folder, says "ready", waits for "go" on
+/// One workstation: opens the practice of its folder, says "ready", waits for "go T" on
 /// standard input, makes its edits and prints "edits N failures F start MS end MS"; the last
 /// value it wrote to each cell goes to `DIR/last.txt` ("session column value" a line).
 int Workstation(const QString& dir, const QString& slotFile, int seed, int edits) {
@@ -64,8 +66,11 @@ int Workstation(const QString& dir, const QString& slotFile, int seed, int edits
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    char line[16] = {};
-    if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "go", 2) != 0) return 1;
+    // "go T": both begin at the same moment T of the clock all processes share.
+    char line[64] = {};
+    if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "go ", 3) != 0) return 1;
+    const double at = std::atof(line + 3);
+    while (NowMs() < at) QThread::usleep(200);
 
     std::mt19937 rng(static_cast<unsigned>(seed));
     std::uniform_int_distribution<size_t> anySlot(0, slotList.size() - 1);
@@ -259,8 +264,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "a workstation could not open the practice\n");
                 return 1;
             }
-        a.write("go\n");
-        b.write("go\n");
+        const QByteArray go = "go " + QByteArray::number(NowMs() + 100, 'f', 3) + "\n";
+        a.write(go);
+        b.write(go);
+        // Sent now: the pipes are written only while their own process is waited for.
+        for (QProcess* p : {&a, &b}) p->waitForBytesWritten(10000);
         for (QProcess* p : {&a, &b}) p->closeWriteChannel();
         for (QProcess* p : {&a, &b}) p->waitForFinished(300000);
         const TReport ra = ReadReport(a), rb = ReadReport(b);
