@@ -194,8 +194,9 @@ int main(int argc, char** argv) {
     const QString copySql = QDir(work.path()).filePath(QStringLiteral("copy.sql"));
     const QString deleteSql = QDir(work.path()).filePath(QStringLiteral("delete.sql"));
     const QString importSql = QDir(work.path()).filePath(QStringLiteral("import.sql"));
-    QString copies1 = CopyScript(templateID, db.ProgramSessions(templateID)), copyText;
-    for (int i = 0; i < copies; ++i) copyText += copies1;
+    const QString copyOne = CopyScript(templateID, db.ProgramSessions(templateID));
+    QString copyText;
+    for (int i = 0; i < copies; ++i) copyText += copyOne;
     const QString import1 = ImportScript(conninfo, first.ProgramID);
     if (import1.isEmpty()) return 1;
     QString importText;
@@ -210,14 +211,25 @@ int main(int argc, char** argv) {
         work();
         return NowMs() - start;
     };
+    // Each side goes first in every other run: the tables grow from run to run.
+    auto inTurn = [](int run, const std::function<void()>& ours,
+                     const std::function<void()>& psql) {
+        (run % 2 ? psql : ours)();
+        (run % 2 ? ours : psql)();
+    };
     try {
         for (int run = 0; run <= runs; ++run) {
             const bool counted = run > 0;
             // Copies of the template.
-            const double oc = timed([&] {
-                for (int i = 0; i < copies; ++i) CopyProgram(db, templateID, -1);
-            });
-            const double pc = PsqlMs(conninfo, copySql);
+            double oc = 0, pc = 0;
+            inTurn(
+                run,
+                [&] {
+                    oc = timed([&] {
+                        for (int i = 0; i < copies; ++i) CopyProgram(db, templateID, -1);
+                    });
+                },
+                [&] { pc = PsqlMs(conninfo, copySql); });
 
             // Clients with ten programs each, made untimed for both sides, then deleted.
             std::vector<int> ours;
@@ -243,20 +255,30 @@ int main(int argc, char** argv) {
             if (!WriteScript(deleteSql, deleteText) ||
                 !ServerExec(conninfo, QStringLiteral("ANALYZE")))
                 return 1;
-            const double od = timed([&] {
-                for (int client : ours) db.DeleteClient(client);
-            });
-            const double pd = PsqlMs(conninfo, deleteSql);
+            double od = 0, pd = 0;
+            inTurn(
+                run,
+                [&] {
+                    od = timed([&] {
+                        for (int client : ours) db.DeleteClient(client);
+                    });
+                },
+                [&] { pd = PsqlMs(conninfo, deleteSql); });
 
             // Imports of the program file.
             bool imported = true;
-            const double oi = timed([&] {
-                for (int i = 0; i < imports; ++i)
-                    imported =
-                        db.ReadProgramFile(datFile, LEVEL_4).Outcome == TProgramImport::Imported &&
-                        imported;
-            });
-            const double pi = PsqlMs(conninfo, importSql);
+            double oi = 0, pi = 0;
+            inTurn(
+                run,
+                [&] {
+                    oi = timed([&] {
+                        for (int i = 0; i < imports; ++i)
+                            imported = db.ReadProgramFile(datFile, LEVEL_4).Outcome ==
+                                           TProgramImport::Imported &&
+                                       imported;
+                    });
+                },
+                [&] { pi = PsqlMs(conninfo, importSql); });
 
             if (pc < 0 || pd < 0 || pi < 0 || !imported || !o.Boxes.Shown.empty()) {
                 for (const auto& box : o.Boxes.Shown)
@@ -272,7 +294,7 @@ int main(int argc, char** argv) {
             oursImport.push_back(oi);
             psqlImport.push_back(pi);
         }
-    } catch (const TDbError& e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "storage failed: %s\n", e.what());
         return 1;
     }
