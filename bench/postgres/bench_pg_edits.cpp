@@ -8,7 +8,8 @@
 // rows are whole: every program has its days x 4 slots, every slot its session, nothing
 // refers to a missing row, and every edited cell holds the last value one of the two wrote.
 //
-// Usage: bench_pg_edits [--runs N] [--edits N]
+// Usage: bench_pg_edits [--runs N] [--edits N] [--slow-ms MS]
+// (--slow-ms: the server's slow statements with their plans on standard error at the end)
 // (The workstations are the same program, started as bench_pg_edits --workstation DIR ...)
 
 #include <QCoreApplication>
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
         return Workstation(workstation, OptionValue(argc, argv, "--slotList"),
                            IntOption(argc, argv, "--seed", 1), edits);
     const int runs = IntOption(argc, argv, "--runs", 5);
+    LogSlowStatements(IntOption(argc, argv, "--slow-ms", 0));
 
     QTemporaryDir work;
     const QString dirA = QDir(work.path()).filePath(QStringLiteral("a"));

@@ -6,7 +6,8 @@
 // Also timed on their own: opening the database with its schema check (what start-up does
 // before any window exists). Prints the median and range over the runs and the ratio.
 //
-// Usage: bench_pg_startup [--runs N] [--scale N]
+// Usage: bench_pg_startup [--runs N] [--scale N] [--slow-ms MS]
+// (--slow-ms: the server's slow statements with their plans on standard error at the end)
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = IntOption(argc, argv, "--runs", 7);
     const int scale = IntOption(argc, argv, "--scale", 10);
+    LogSlowStatements(IntOption(argc, argv, "--slow-ms", 0));
 
     QTemporaryDir work;
     const QString emptyDir = QDir(work.path()).filePath(QStringLiteral("empty"));
