@@ -262,7 +262,9 @@ TEST(CliProgram, EditingCommandsChangeThePracticeAsThePagesDo) {
     }
     EXPECT_EQ(db.ProgramSessions(progs[1].ID).size(), 12u);
     const auto after = db.TableRowCounts();
-    for (const auto& [table, n] : after)
-        if (table == "Session" || table == "TherapyDays")
+    for (const auto& [table, n] : after) {
+        if (table == "Session" || table == "TherapyDays") {
             EXPECT_EQ(n, 8 + 12) << table.toStdString();
+        }
+    }
 }

@@ -359,7 +359,9 @@ TEST_P(Workstation, TwoCommandLinesAndTheWindowWritingAtOnceLeaveEveryProgramWho
                 const int row = (windowOps / 4) % 4;
                 ShowDay(AnnaWeek, 1);
                 EditShownCell(row, COL_D, QString::number(windowOps % 13));
-                if (row > 0) EXPECT_EQ(Db().Sessions4Prog(AnnaWeek, 1)[row].Delay, windowOps % 13);
+                if (row > 0) {
+                    EXPECT_EQ(Db().Sessions4Prog(AnnaWeek, 1)[row].Delay, windowOps % 13);
+                }
                 break;
             }
             case 1: {
