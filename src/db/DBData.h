@@ -26,6 +26,7 @@ namespace velquin {
 class TMessageBoxes;
 class TDataDef;
 struct TFilterValueInfo;
+struct TFilterParams;
 struct TProgramExportCheck;   // ProgramFile.h
 struct TProgramImportResult;  // ProgramFile.h
 
@@ -93,6 +94,9 @@ struct TSessionRow {
     int TrackDur = 20;
     int BoneAir = 0;
 };
+
+/// The session's filter in the form the filter list describes filters.
+TFilterParams FilterParamsOf(const TSessionRow& row);
 
 /// One row of table Patient.
 struct TPatientRow {

@@ -178,6 +178,18 @@ TProgramKind ProgramKind(const TTherapyRow& row) {
     return row.CustomType == 1 ? TProgramKind::ER : TProgramKind::CUSTOM;
 }
 
+TFilterParams FilterParamsOf(const TSessionRow& row) {
+    TFilterParams params;
+    params.FilterMode = row.FilterMode;
+    params.HPSlope = row.HPSlope;
+    params.HPFilter = row.HPFilter;
+    params.Stop_f = row.Stop_f;
+    params.Reverse = row.ReverseSweep;
+    params.Peak = row.Peak;
+    params.Predef = row.Predef_Filter;
+    return params;
+}
+
 // ================================================================ lists
 
 std::vector<TTherapyRow> TDBDataModule::TherapyRows(const QString& sql, std::optional<int> clid) {

@@ -65,14 +65,7 @@ TGridData GridRowFromSession(const TSessionRow& row, TDataDef& dataDef) {
     g.SetCell(COL_C22, row.C2_2);
     g.ChangedDefault = !LanguageHasDefaults(LanguageIndex(row.Language), row.C1_1, row.C1_2,
                                             row.C2_1, row.C2_2, row.Delay, row.Presession);
-    TFilterParams raw;
-    raw.FilterMode = row.FilterMode;
-    raw.HPSlope = row.HPSlope;
-    raw.HPFilter = row.HPFilter;
-    raw.Stop_f = row.Stop_f;
-    raw.Reverse = row.ReverseSweep;
-    raw.Peak = row.Peak;
-    raw.Predef = row.Predef_Filter;
+    const TFilterParams raw = FilterParamsOf(row);
     g.AddData = NormalizeSessionFilter(raw);
     g.SetCell(COL_FILTER, dataDef.FilterIndexForSession(raw));
     return g;

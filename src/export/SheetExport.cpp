@@ -56,14 +56,8 @@ TSheetSessionTexts SessionSheetTexts(const TSessionRow& row, TDataDef& dataDef) 
     t[4] = dataDef.MicValueList.value(mic >= 0 ? mic : 0);
     t[5] = Num(row.Delay);
     t[6] = Num(row.Presession);
-    TFilterParams params;
-    params.FilterMode = row.FilterMode;
-    params.HPSlope = row.HPSlope;
-    params.HPFilter = row.HPFilter;
+    TFilterParams params = FilterParamsOf(row);
     params.Stop_f = row.Stop_f > 0 ? row.Stop_f : -1;
-    params.Reverse = row.ReverseSweep;
-    params.Peak = row.Peak;
-    params.Predef = row.Predef_Filter;
     // As stored: the sheet shows what the session holds, even in the old one-slope edge form.
     const int mode = row.FilterMode;
     const int f = FindFilterEntry(dataDef.FilterList, params, mode, true);

@@ -134,19 +134,11 @@ int CmdPasteDay(const QStringList& argsIn) {
         for (const TSessionRow& s : source)
             for (const TSessionRow& t : target) {
                 if (t.SessionNr != s.SessionNr) continue;
-                TFilterParams filter;
-                filter.FilterMode = s.FilterMode;
-                filter.HPSlope = s.HPSlope;
-                filter.HPFilter = s.HPFilter;
-                filter.Stop_f = s.Stop_f;
-                filter.Reverse = s.ReverseSweep;
-                filter.Peak = s.Peak;
-                filter.Predef = s.Predef_Filter;
                 p.Db.SetAllValues4TherapyDaySession(
                     t.SessionID, s.Sourcepath, s.Language, s.C1_1, s.C1_2, s.C2_1, s.C2_2, s.Delay,
                     s.Presession, s.TrackDur, s.BoneAir, s.BoneBoost, s.Balance,
                     MicChoiceIndex(s.MicTime_ID, s.MicFlag, s.RepeatFlag),
-                    p.DataDef.FilterIndexForSession(filter));
+                    p.DataDef.FilterIndexForSession(FilterParamsOf(s)));
                 ++pasted;
             }
         tx.Commit();
