@@ -3,6 +3,7 @@
 
 #include "DBData.h"
 #include "Data_def.h"
+#include "DbFixture.h"
 #include "HID_Msg.h"
 #include "HexTestData.h"
 #include "MessageBox.h"
@@ -58,12 +59,23 @@ QByteArray MakeHex(int records) {
 
 }  // namespace
 
-TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
+/// The practice folder's database on either engine.
+class CliSendProgram : public ::testing::TestWithParam<TDbEngine> {};
+VELQUIN_ON_BOTH_ENGINES(CliSendProgram);
+
+TEST_P(CliSendProgram, WritesTheSlotTheDeviceThenHolds) {
     const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     int programID = 0;
     {
         const TFolders folders = TFolders::Resolve(dir.Path());
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            test::TPgServer* server = test::TPgServer::Shared();
+            ASSERT_TRUE(server) << test::TPgServer::StartError().toStdString();
+            QFile ini(folders.SettingsFile());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
+        }
         TScriptedMessageBoxes boxes;
         TDataDef dataDef;
         TDBDataModule db(folders, boxes, dataDef);

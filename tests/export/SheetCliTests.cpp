@@ -7,6 +7,7 @@
 
 #include "DBData.h"
 #include "Data_def.h"
+#include "DbFixture.h"
 #include "MessageBox.h"
 #include "SheetReadBack.h"
 #include "TempDir.h"
@@ -14,11 +15,22 @@
 namespace velquin::test {
 namespace {
 
-TEST(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
+/// The practice folder's database on either engine.
+class SheetCli : public ::testing::TestWithParam<TDbEngine> {};
+VELQUIN_ON_BOTH_ENGINES(SheetCli);
+
+TEST_P(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
     TempDir dir;
     int prog = -1;
     {
         TFolders folders{dir.Path(), dir.Path()};
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            TPgServer* server = TPgServer::Shared();
+            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+            QFile ini(folders.SettingsFile());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
+        }
         TScriptedMessageBoxes boxes;
         TDataDef dataDef;
         TDBDataModule db{folders, boxes, dataDef};
