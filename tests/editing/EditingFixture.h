@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 
 #include "AppContext.h"
 #include "DBData.h"
@@ -26,7 +27,14 @@ inline QApplication& App() {
 
 /// One practice: its folder, database and the context the pages share.
 struct TPractice : TPracticeContext {
-    TPractice() {
+    /// `database`: a server's practice (its connection string) for the settings file to name;
+    /// empty: the folder's own Data.db.
+    explicit TPractice(const QString& database = {}) {
+        if (!database.isEmpty()) {
+            QFile ini(Folders.SettingsFile());
+            EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nPath=" + database.toUtf8() + "\n");
+        }
         EXPECT_TRUE(Db.DataModuleCreate());
         DataDef.StandardSortPath = Dir.File("StandardSort.txt");
     }
