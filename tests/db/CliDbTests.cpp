@@ -298,3 +298,51 @@ TEST_P(CliOnServer, AWorkstationStartsWhileAnotherOneIsWriting) {
     EXPECT_LT(clock.elapsed(), 5000);
     change.Commit();
 }
+
+// Inspection of a server database that holds no practice: refused in one line that says
+// whether it is empty or another program's, and the database keeps exactly the tables it had
+// (none are made, none are dropped).
+TEST_P(CliOnServer, DbInfoRefusesAnEmptyOrForeignDatabaseUntouched) {
+    TPgServer* server = TPgServer::Shared();
+    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "foreign" : "empty");
+        const QString practice = server->NewEmptyPractice();
+        TPgDb db;
+        ASSERT_TRUE(db.Open(practice)) << db.LastError().toStdString();
+        if (foreign) {
+            db.Exec(QStringLiteral("CREATE TABLE Notes (Text varchar(255))"));
+            db.Exec(QStringLiteral("INSERT INTO Notes VALUES ('keep me')"));
+        }
+        const auto tables = [&] {
+            QStringList out;
+            auto q = db.Prepare(QStringLiteral(
+                "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                "current_schema() ORDER BY table_name"));
+            while (q.Step()) out << q.Text(0);
+            return out;
+        };
+        const QStringList before = tables();
+        TempDir dir;
+        {
+            QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+        }
+        const TToolRun run = RunCli({"db-info", "--program-dir", dir.Path()});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+        EXPECT_EQ(run.Err.toStdString(),
+                  std::string("velquin-cli: Could not open Database! (") +
+                      (foreign ? "The database on the server holds tables of another program."
+                               : "The database on the server holds no practice yet.") +
+                      ")\n");
+        EXPECT_EQ(tables(), before);
+        if (foreign) {
+            auto q = db.Prepare(QStringLiteral("SELECT Text FROM Notes"));
+            ASSERT_TRUE(q.Step());
+            EXPECT_EQ(q.Text(0), "keep me");
+        }
+    }
+}
