@@ -115,6 +115,11 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
         {false, {"paste-day", "1", "1", "@NEW", "3"}},
         {false, {"set-session", "@NEW", "1", "2", "presession", "60"}},
         {false, {"set-session", "@CLIENTPROGRAM", "1", "1", "c12", "-9"}},
+        {false, {"set-session", "@NEW", "2", "4", "minutes", "25"}},
+        {false, {"set-session", "@NEW", "3", "3", "bone", "2"}},
+        {false, {"set-session", "@NEW", "3", "1", "c21", "-12"}},
+        {false, {"new-client", "Bianchi", "Luca"}},
+        {true, {"set-session", "@NEW", "1", "1", "volume", "3"}},
         {true, {"delete-program", "1"}},
         {true, {"delete-program", "999999"}},
         {true, {"new-client", "Bianchi", "Luca", "--program", "@CLIENTPROGRAM"}},
@@ -157,7 +162,7 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
             // "created=ID days=N" and "client=ID programs=ID,ID".
             if (step.front() == "new-program")
                 ids["@NEW"] = run.Out.section(u'=', 1, 1).section(u' ', 0, 0);
-            if (step.front() == "new-client" && run.ExitCode == 0)
+            if (step.front() == "new-client" && !ids.contains("@CLIENTPROGRAM"))
                 ids["@CLIENTPROGRAM"] = run.Out.section(u'=', 2, 2).section(u',', 0, 0);
         }
         for (int i = 0; i < 2; ++i)
