@@ -11,6 +11,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "MessageBox.h"
+#include "PgServer.h"
 #include "PracticeContext.h"
 #include "TempDir.h"
 #include "User_u.h"
@@ -50,5 +51,14 @@ struct TPractice : TPracticeContext {
         return id;
     }
 };
+
+/// For a test run on either engine: a fresh practice of the tests' server for PostgreSQL (its
+/// connection string, for TPractice), nothing for SQLite.
+inline QString ServerPracticeFor(TDbEngine engine) {
+    if (engine != TDbEngine::PostgreSQL) return {};
+    TPgServer* server = TPgServer::Shared();
+    EXPECT_TRUE(server) << TPgServer::StartError().toStdString();
+    return server ? server->NewEmptyPractice() : QString();
+}
 
 }  // namespace velquin::test

@@ -19,7 +19,6 @@
 #include "EditingFixture.h"
 #include "Eventually.h"
 #include "PMData_u.h"
-#include "PgServer.h"
 #include "ProgramListModel.h"
 #include "ToolsPage.h"
 
@@ -96,16 +95,6 @@ protected:
         Click("NewDBBtn");
     }
 };
-
-namespace {
-/// A fresh practice of the tests' server for the PostgreSQL runs, none for the SQLite ones.
-QString ServerPracticeFor(TDbEngine engine) {
-    if (engine != TDbEngine::PostgreSQL) return {};
-    TPgServer* server = TPgServer::Shared();
-    EXPECT_TRUE(server) << TPgServer::StartError().toStdString();
-    return server ? server->NewEmptyPractice() : QString();
-}
-}  // namespace
 
 /// The page's database operations on a practice file and on a server practice.
 class ToolsPageOn : public ToolsPage, public ::testing::WithParamInterface<TDbEngine> {
