@@ -45,15 +45,7 @@ protected:
     bool OnServer() const { return GetParam() == TDbEngine::PostgreSQL; }
     /// The folder's practice on the server (its connection string), or nothing for a file.
     QString Practice(const TempDir& dir) {
-        if (!OnServer()) return {};
-        TPgServer* server = TPgServer::Shared();
-        EXPECT_TRUE(server) << TPgServer::StartError().toStdString();
-        if (!server) return {};
-        const QString practice = server->NewEmptyPractice();
-        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
-        return practice;
+        return OnServer() ? ServerPracticeIn(dir.Path()) : QString();
     }
 };
 
@@ -296,7 +288,9 @@ TEST_P(CliProgram, EditingCommandsChangeThePracticeAsThePagesDo) {
     }
     EXPECT_EQ(db.ProgramSessions(progs[1].ID).size(), 12u);
     const auto after = db.TableRowCounts();
-    for (const auto& [table, n] : after)
-        if (table == "Session" || table == "TherapyDays")
+    for (const auto& [table, n] : after) {
+        if (table == "Session" || table == "TherapyDays") {
             EXPECT_EQ(n, 8 + 12) << table.toStdString();
+        }
+    }
 }

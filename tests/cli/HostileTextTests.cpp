@@ -48,11 +48,7 @@ TEST_P(HostileCopies, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
     TempDir dir;
     int source = -1;
     if (server) {
-        TPgServer* pg = TPgServer::Shared();
-        ASSERT_TRUE(pg) << TPgServer::StartError().toStdString();
-        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + pg->NewEmptyPractice().toUtf8() + "\n");
+        ASSERT_FALSE(ServerPracticeIn(dir.Path()).isEmpty());
     }
     {
         TModuleOn practice(dir.Path());

@@ -89,12 +89,8 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
     TPgServer* server = TPgServer::Shared();
     ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
     TempDir fileDir, serverDir, work;
-    const QString practice = server->NewEmptyPractice();
-    {
-        QFile ini(TFolders{serverDir.Path(), serverDir.Path()}.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
-    }
+    const QString practice = ServerPracticeIn(serverDir.Path());
+    ASSERT_FALSE(practice.isEmpty());
     // The same commands on both: the same answers, the same rows afterwards, the program file
     // byte for byte. "@NAME" stands for an ID an earlier step printed; refusals are compared
     // as the rest.
@@ -312,7 +308,8 @@ TEST_P(CliOnServer, DbInfoRefusesAnEmptyOrForeignDatabaseUntouched) {
     ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
     for (const bool foreign : {false, true}) {
         SCOPED_TRACE(foreign ? "foreign" : "empty");
-        const QString practice = server->NewEmptyPractice();
+        TempDir dir;
+        const QString practice = ServerPracticeIn(dir.Path());
         TPgDb db;
         ASSERT_TRUE(db.Open(practice)) << db.LastError().toStdString();
         if (foreign) {
@@ -328,12 +325,6 @@ TEST_P(CliOnServer, DbInfoRefusesAnEmptyOrForeignDatabaseUntouched) {
             return out;
         };
         const QStringList before = tables();
-        TempDir dir;
-        {
-            QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
-        }
         const TToolRun run = RunCli({"db-info", "--program-dir", dir.Path()});
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();

@@ -67,15 +67,11 @@ TEST_P(CliSendProgram, WritesTheSlotTheDeviceThenHolds) {
     const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     int programID = 0;
+    if (GetParam() == TDbEngine::PostgreSQL) {
+        ASSERT_FALSE(test::ServerPracticeIn(dir.Path()).isEmpty());
+    }
     {
         const TFolders folders = TFolders::Resolve(dir.Path());
-        if (GetParam() == TDbEngine::PostgreSQL) {
-            test::TPgServer* server = test::TPgServer::Shared();
-            ASSERT_TRUE(server) << test::TPgServer::StartError().toStdString();
-            QFile ini(folders.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
-        }
         TScriptedMessageBoxes boxes;
         TDataDef dataDef;
         TDBDataModule db(folders, boxes, dataDef);

@@ -22,15 +22,11 @@ VELQUIN_ON_BOTH_ENGINES(SheetCli);
 TEST_P(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
     TempDir dir;
     int prog = -1;
+    if (GetParam() == TDbEngine::PostgreSQL) {
+        ASSERT_FALSE(ServerPracticeIn(dir.Path()).isEmpty());
+    }
     {
         TFolders folders{dir.Path(), dir.Path()};
-        if (GetParam() == TDbEngine::PostgreSQL) {
-            TPgServer* server = TPgServer::Shared();
-            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-            QFile ini(folders.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
-        }
         TScriptedMessageBoxes boxes;
         TDataDef dataDef;
         TDBDataModule db{folders, boxes, dataDef};

@@ -93,11 +93,7 @@ class SheetExportStorage : public SheetExportTest, public ::testing::WithParamIn
 protected:
     void SetUp() override {
         if (GetParam() == TDbEngine::PostgreSQL) {
-            TPgServer* server = TPgServer::Shared();
-            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-            QFile ini(Folders.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
+            ASSERT_FALSE(ServerPracticeIn(Dir.Path()).isEmpty());
         }
         SheetExportTest::SetUp();
     }

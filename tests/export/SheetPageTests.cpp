@@ -45,11 +45,7 @@ class SheetPageOn : public SheetPage, public ::testing::WithParamInterface<TDbEn
 protected:
     void SetUp() override {
         if (GetParam() == TDbEngine::PostgreSQL) {
-            TPgServer* server = TPgServer::Shared();
-            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-            QFile ini(Folders.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
+            ASSERT_FALSE(ServerPracticeIn(Dir.Path()).isEmpty());
         }
         SheetPage::SetUp();
     }

@@ -23,12 +23,8 @@ protected:
 
     void SetUp() override {
         if (GetParam() != TDbEngine::PostgreSQL) return;
-        TPgServer* server = TPgServer::Shared();
-        ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-        Practice = server->NewEmptyPractice();
-        QFile ini(TFolders{Mine.Path(), Mine.Path()}.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + Practice.toUtf8() + "\n");
+        Practice = ServerPracticeIn(Mine.Path());
+        ASSERT_FALSE(Practice.isEmpty());
     }
     /// Where my practice's database is, as the commands name it.
     QString Database() const { return Practice.isEmpty() ? Mine.File("Data.db") : Practice; }
