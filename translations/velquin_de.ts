@@ -269,6 +269,11 @@
         <translation>Die Datenbank auf dem Server enthält Tabellen eines anderen Programms.</translation>
     </message>
     <message>
+        <source>The database on the server holds no practice yet.</source>
+        <comment>ServerHoldsNoPractice</comment>
+        <translation>Die Datenbank auf dem Server enthält noch keine Praxis.</translation>
+    </message>
+    <message>
         <source>The settings file must not hold the database password: put it into ~/.pgpass or PGPASSWORD.</source>
         <comment>PasswordInSettings</comment>
         <translation>Das Datenbank-Kennwort gehört nicht in die Einstellungsdatei, sondern nach ~/.pgpass oder PGPASSWORD.</translation>

@@ -157,7 +157,9 @@ QString TDBDataModule::ConnectServer(bool readOnly) {
             switch (KindOfOpenDatabase(db)) {
                 case TDbFileKind::Program:
                     return {};
+                // Reading never makes the schema: an empty database is said to be one.
                 case TDbFileKind::Empty:
+                    return Str(S::ServerHoldsNoPractice);
                 case TDbFileKind::Foreign:
                     return Str(S::ServerHoldsOtherTables);
                 default:

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include "DbFixture.h"
+#include "Postgres.h"
 #include "ProcessSupport.h"
 #include "ProgramFile.h"
 
@@ -37,10 +38,25 @@ void ExpectRefused(const TToolRun& run, const QString& text) {
     EXPECT_EQ(run.Err, "velquin-cli: " + text + "\n");
 }
 
+/// The practice folders' databases on either engine: on the server, each folder's settings
+/// file names a fresh practice of its own.
+class CliProgram : public ::testing::TestWithParam<TDbEngine> {
+protected:
+    bool OnServer() const { return GetParam() == TDbEngine::PostgreSQL; }
+    /// The folder's practice on the server (its connection string), or nothing for a file.
+    QString Practice(const TempDir& dir) {
+        return OnServer() ? ServerPracticeIn(dir.Path()) : QString();
+    }
+};
+
 }  // namespace
 
-TEST(CliProgram, ProgramTravelsFromOnePracticeToAnother) {
+VELQUIN_ON_BOTH_ENGINES(CliProgram);
+
+TEST_P(CliProgram, ProgramTravelsFromOnePracticeToAnother) {
     TempDir from, to, files;
+    Practice(from);
+    Practice(to);
     const int id = AddTemplate(from.Path(), "Travel", 3, true, 0);
     const QString file = files.File("travel.dat");
 
@@ -81,8 +97,9 @@ TEST(CliProgram, ProgramTravelsFromOnePracticeToAnother) {
     EXPECT_EQ(practice.Db.ProgramSessions(1).size(), 12u);
 }
 
-TEST(CliProgram, RefusalsAreOneLine) {
+TEST_P(CliProgram, RefusalsAreOneLine) {
     TempDir dir;
+    Practice(dir);
     const int sr = AddTemplate(dir.Path(), "Standard", 1, false, 0);
     const int er = AddTemplate(dir.Path(), "Extra", 1, true, 1);
     const int custom = AddTemplate(dir.Path(), "Mine", 1, true, 0);
@@ -139,8 +156,16 @@ TEST(CliProgram, RefusalsAreOneLine) {
         << "nothing was imported";
 }
 
-TEST(CliProgram, ListProgramsInTheListsOrderWithoutWriting) {
+TEST_P(CliProgram, ListProgramsInTheListsOrderWithoutWriting) {
     TempDir dir;
+    const QString practice = Practice(dir);
+    // The file byte for byte, or every row on the server.
+    const auto stored = [&] {
+        if (!OnServer()) return dir.Read("Data.db");
+        TPgDb db;
+        EXPECT_TRUE(db.Open(practice)) << db.LastError().toStdString();
+        return Rows(db).join(u'\n').toUtf8();
+    };
     const int sr1 = AddTemplate(dir.Path(), "S one", 1, false, 0);
     const int sr2 = AddTemplate(dir.Path(), "S two", 2, false, 0);
     const int sr3 = AddTemplate(dir.Path(), "S three", 3, false, 0);
@@ -149,7 +174,7 @@ TEST(CliProgram, ListProgramsInTheListsOrderWithoutWriting) {
     const int er = AddTemplate(dir.Path(), "Extra\tTab", 1, true, 1);
     // "StandardSort.txt" is read from the working folder, as the program reads it.
     dir.Write("StandardSort.txt", QStringLiteral("%1\r\n%2\r\n").arg(sr3).arg(sr1).toLatin1());
-    const QByteArray before = dir.Read("Data.db");
+    const QByteArray before = stored();
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.Path()));
     const TToolRun run = RunCli({"list-programs", "--program-dir", dir.Path()});
@@ -164,14 +189,15 @@ TEST(CliProgram, ListProgramsInTheListsOrderWithoutWriting) {
                            .arg(ca)
                            .arg(cb)
                            .arg(er));
-    EXPECT_TRUE(dir.Read("Data.db") == before);
+    EXPECT_TRUE(stored() == before);
 }
 
 // The editing commands change the practice as the pages do, each command one change: a
 // template made with its days, a client with copies of templates, a day pasted, one session
 // value set, programs deleted with all they hold; what they refuse is left as it was.
-TEST(CliProgram, EditingCommandsChangeThePracticeAsThePagesDo) {
+TEST_P(CliProgram, EditingCommandsChangeThePracticeAsThePagesDo) {
     TempDir dir;
+    Practice(dir);
     const int sr = AddTemplate(dir.Path(), "Standard", 2, false, 0);
     const QStringList at{"--program-dir", dir.Path()};
     auto run = [&](const QString& command, const QStringList& args) {

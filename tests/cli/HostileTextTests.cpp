@@ -37,9 +37,19 @@ TEST(HostileTexts, FillsTakeEachNameAsItIs) {
     }
 }
 
-TEST(HostileTexts, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
+/// The practice folder's database on either engine.
+class HostileCopies : public ::testing::TestWithParam<TDbEngine> {};
+VELQUIN_ON_BOTH_ENGINES(HostileCopies);
+
+// A server keeps at most 255 characters in a name: a longer one is refused in one line there,
+// and nothing is copied.
+TEST_P(HostileCopies, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
+    const bool server = GetParam() == TDbEngine::PostgreSQL;
     TempDir dir;
     int source = -1;
+    if (server) {
+        ASSERT_FALSE(ServerPracticeIn(dir.Path()).isEmpty());
+    }
     {
         TModuleOn practice(dir.Path());
         ASSERT_TRUE(practice.Db.DataModuleCreate());
@@ -54,6 +64,13 @@ TEST(HostileTexts, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
         const TToolRun run =
             RunTool(QStringLiteral(CLI_EXE), {"copy-program", "--program-dir", dir.Path(),
                                               QString::number(source), name, "--days", "3"});
+        if (server && name.size() > 255) {
+            EXPECT_EQ(run.ExitCode, 1);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err.count(u'\n'), 1) << run.Err.left(300).toStdString();
+            EXPECT_TRUE(run.Err.startsWith("velquin-cli: ")) << run.Err.left(300).toStdString();
+            continue;
+        }
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_EQ(run.Out.count(u'\n'), 1);
         EXPECT_FALSE(run.Out.contains(u'\x1b'));
@@ -83,8 +100,11 @@ TEST(HostileTexts, CopiedProgramsKeepTheirNamesAndPrintOneLine) {
     for (const QString& line : lines)
         EXPECT_EQ(line.count(u'\t'), 3) << line.left(80).toStdString();
     for (const QString& name : HostileNames())
-        EXPECT_TRUE(listed.Out.contains(u'\t' + name + u'\n') || name.contains(u'\u202E'))
+        EXPECT_TRUE(listed.Out.contains(u'\t' + name + u'\n') || name.contains(u'\u202E') ||
+                    (server && name.size() > 255))
             << name.left(40).toStdString();
+    // The copies and the source, nothing of a refused one.
+    EXPECT_EQ(lines.size(), names.size() + 1 - (server ? 1 : 0));
     EXPECT_TRUE(listed.Out.contains(QStringLiteral("line\\nbreak\\x1b[2J")));
     EXPECT_FALSE(listed.Out.contains(u'\x1b'));
 }

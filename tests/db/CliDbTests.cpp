@@ -74,39 +74,71 @@ class CliOnServer : public ::testing::TestWithParam<TDbEngine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, CliOnServer, ::testing::Values(TDbEngine::PostgreSQL),
                          EngineName);
 
+namespace {
+/// Every row of the practice, with the creation dates left out: a program made by one run
+/// can fall into another second than its twin of the other run.
+std::string RowsWithoutDates(TDbConnection& db) {
+    QStringList rows = Rows(db);
+    static const QRegularExpression date(QStringLiteral("createdate=[-0-9]+[ T][0-9:.]+"));
+    for (QString& row : rows) row.replace(date, QStringLiteral("createdate=*"));
+    return rows.join(u'\n').toStdString();
+}
+}  // namespace
+
 TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
     TPgServer* server = TPgServer::Shared();
     ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
     TempDir fileDir, serverDir, work;
-    {
-        QFile ini(TFolders{serverDir.Path(), serverDir.Path()}.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + server->NewEmptyPractice().toUtf8() + "\n");
-    }
-    // The same commands on both: the same answers, the program file byte for byte.
-    const QList<QStringList> steps = {
-        {"sample-practice"},
-        {"init-db"},
-        {"db-info"},
-        {"list-programs"},
-        {"copy-program", "1", "Copy of one", "--days", "3"},
-        {"export-program", "@OUT", "--level", "Level 1"},
-        {"import-program", "@IN", "--as-level", "Level 4"},
-        {"list-programs"},
-        {"db-info"},
+    const QString practice = ServerPracticeIn(serverDir.Path());
+    ASSERT_FALSE(practice.isEmpty());
+    // The same commands on both: the same answers, the same rows afterwards, the program file
+    // byte for byte. "@NAME" stands for an ID an earlier step printed; refusals are compared
+    // as the rest.
+    struct Step {
+        bool Refused;
+        QStringList Args;
     };
-    QString custom;
-    for (const QStringList& step : steps) {
+    const Step steps[] = {
+        {false, {"sample-practice"}},
+        {false, {"init-db"}},
+        {false, {"db-info"}},
+        {false, {"list-programs"}},
+        {false, {"copy-program", "1", "Copy of one", "--days", "3"}},
+        {false, {"export-program", "@CUSTOM", "@OUT", "--level", "Level 1"}},
+        {false, {"import-program", "@IN", "--as-level", "Level 4"}},
+        {false, {"new-program", "Mine", "--days", "3", "--er"}},
+        {false, {"new-client", "Rossi", "Anna", "--program", "1", "--program", "@NEW"}},
+        {false, {"paste-day", "1", "1", "@NEW", "3"}},
+        {false, {"set-session", "@NEW", "1", "2", "presession", "60"}},
+        {false, {"set-session", "@CLIENTPROGRAM", "1", "1", "c12", "-9"}},
+        {false, {"set-session", "@NEW", "2", "4", "minutes", "25"}},
+        {false, {"set-session", "@NEW", "3", "3", "bone", "2"}},
+        {false, {"set-session", "@NEW", "3", "1", "c21", "-12"}},
+        {false, {"new-client", "Bianchi", "Luca"}},
+        {true, {"set-session", "@NEW", "1", "1", "volume", "3"}},
+        {true, {"delete-program", "1"}},
+        {true, {"delete-program", "999999"}},
+        {true, {"new-client", "Bianchi", "Luca", "--program", "@CLIENTPROGRAM"}},
+        {true, {"paste-day", "1", "99", "@NEW", "1"}},
+        {true, {"set-session", "@NEW", "9", "1", "delay", "8"}},
+        {false, {"delete-program", "@CLIENTPROGRAM"}},
+        {false, {"delete-program", "@NEW"}},
+        {false, {"list-programs"}},
+        {false, {"db-info"}},
+    };
+    QMap<QString, QString> ids;
+    for (const auto& [refused, step] : steps) {
+        const std::string what = step.join(' ').toStdString();
         QString results[2];
         QByteArray files[2];
         for (int i = 0; i < 2; ++i) {
             const TempDir& dir = i == 0 ? fileDir : serverDir;
             QStringList args{step.front(), "--program-dir", dir.Path()};
             for (const QString& a : step.mid(1)) {
-                if (a == "@OUT")
-                    args << custom << work.File(QStringLiteral("p%1.dat").arg(i));
-                else if (a == "@IN")
+                if (a == "@OUT" || a == "@IN")
                     args << work.File(QStringLiteral("p%1.dat").arg(i));
+                else if (a.startsWith(u'@'))
+                    args << ids.value(a);
                 else
                     args << a;
             }
@@ -114,23 +146,36 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
             // Where the database is differs, by design.
             const QString out = QString(run.Out).remove(QRegularExpression(" database=.*"));
             results[i] = QStringLiteral("%1|%2|%3").arg(run.ExitCode).arg(out, run.Err);
+            if (i == 1) continue;
             // A sample CUSTOM template goes out: its creation date is the same on both (a
             // copy made now could fall into another second on the second run).
-            if (step.front() == "list-programs" && custom.isEmpty())
+            if (step.front() == "list-programs" && !ids.contains("@CUSTOM"))
                 for (const QString& line : run.Out.split(u'\n'))
                     if (line.section(u'\t', 1, 1) == "CUSTOM") {
-                        custom = line.section(u'\t', 0, 0);
+                        ids["@CUSTOM"] = line.section(u'\t', 0, 0);
                         break;
                     }
+            // "created=ID days=N" and "client=ID programs=ID,ID".
+            if (step.front() == "new-program")
+                ids["@NEW"] = run.Out.section(u'=', 1, 1).section(u' ', 0, 0);
+            if (step.front() == "new-client" && !ids.contains("@CLIENTPROGRAM"))
+                ids["@CLIENTPROGRAM"] = run.Out.section(u'=', 2, 2).section(u',', 0, 0);
+        }
+        for (int i = 0; i < 2; ++i)
             if (step.front() == "export-program")
                 files[i] = work.Read(QStringLiteral("p%1.dat").arg(i));
-        }
-        EXPECT_EQ(results[1], results[0]) << step.join(' ').toStdString();
-        EXPECT_TRUE(results[0].startsWith("0|")) << results[0].toStdString();
-        EXPECT_TRUE(files[0] == files[1]) << step.join(' ').toStdString();
+        EXPECT_EQ(results[1], results[0]) << what;
+        EXPECT_TRUE(results[0].startsWith(refused ? "1|" : "0|"))
+            << what << ": " << results[0].toStdString();
+        EXPECT_TRUE(files[0] == files[1]) << what;
         if (step.front() == "export-program") {
             EXPECT_GT(files[0].size(), 0);
         }
+        TSqliteDb file;
+        ASSERT_TRUE(file.Open(fileDir.File("Data.db"), TSqliteDb::OpenMode::ReadOnly));
+        TPgDb onServer;
+        ASSERT_TRUE(onServer.Open(practice)) << onServer.LastError().toStdString();
+        EXPECT_EQ(RowsWithoutDates(onServer), RowsWithoutDates(file)) << what;
     }
     // A backup of the server's practice is the same kind of file as a file practice's; an
     // import writes into the server, and restoring the backup takes it back.
@@ -253,4 +298,47 @@ TEST_P(CliOnServer, AWorkstationStartsWhileAnotherOneIsWriting) {
     EXPECT_EQ(start.ExitCode, 0) << start.Err.toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
     change.Commit();
+}
+
+// Inspection of a server database that holds no practice: refused in one line that says
+// whether it is empty or another program's, and the database keeps exactly the tables it had
+// (none are made, none are dropped).
+TEST_P(CliOnServer, DbInfoRefusesAnEmptyOrForeignDatabaseUntouched) {
+    TPgServer* server = TPgServer::Shared();
+    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "foreign" : "empty");
+        TempDir dir;
+        const QString practice = ServerPracticeIn(dir.Path());
+        TPgDb db;
+        ASSERT_TRUE(db.Open(practice)) << db.LastError().toStdString();
+        if (foreign) {
+            db.Exec(QStringLiteral("CREATE TABLE Notes (Text varchar(255))"));
+            db.Exec(QStringLiteral("INSERT INTO Notes VALUES ('keep me')"));
+        }
+        const auto tables = [&] {
+            QStringList out;
+            auto q = db.Prepare(QStringLiteral(
+                "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                "current_schema() ORDER BY table_name"));
+            while (q.Step()) out << q.Text(0);
+            return out;
+        };
+        const QStringList before = tables();
+        const TToolRun run = RunCli({"db-info", "--program-dir", dir.Path()});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+        EXPECT_EQ(run.Err.toStdString(),
+                  std::string("velquin-cli: Could not open Database! (") +
+                      (foreign ? "The database on the server holds tables of another program."
+                               : "The database on the server holds no practice yet.") +
+                      ")\n");
+        EXPECT_EQ(tables(), before);
+        if (foreign) {
+            auto q = db.Prepare(QStringLiteral("SELECT Text FROM Notes"));
+            ASSERT_TRUE(q.Step());
+            EXPECT_EQ(q.Text(0), "keep me");
+        }
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "DBData.h"
 #include "Data_def.h"
+#include "DbFixture.h"
 #include "HID_Msg.h"
 #include "HexTestData.h"
 #include "MessageBox.h"
@@ -58,10 +59,17 @@ QByteArray MakeHex(int records) {
 
 }  // namespace
 
-TEST(CliTransfer, SendProgramWritesTheSlotTheDeviceThenHolds) {
+/// The practice folder's database on either engine.
+class CliSendProgram : public ::testing::TestWithParam<TDbEngine> {};
+VELQUIN_ON_BOTH_ENGINES(CliSendProgram);
+
+TEST_P(CliSendProgram, WritesTheSlotTheDeviceThenHolds) {
     const test::TScopedWorkingDir workingDir;
     test::TempDir dir;
     int programID = 0;
+    if (GetParam() == TDbEngine::PostgreSQL) {
+        ASSERT_FALSE(test::ServerPracticeIn(dir.Path()).isEmpty());
+    }
     {
         const TFolders folders = TFolders::Resolve(dir.Path());
         TScriptedMessageBoxes boxes;

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 
 #include "AppContext.h"
 #include "DBData.h"
 #include "Data_def.h"
 #include "MessageBox.h"
+#include "PgServer.h"
 #include "PracticeContext.h"
 #include "TempDir.h"
 #include "User_u.h"
@@ -26,7 +28,14 @@ inline QApplication& App() {
 
 /// One practice: its folder, database and the context the pages share.
 struct TPractice : TPracticeContext {
-    TPractice() {
+    /// `database`: a server's practice (its connection string) for the settings file to name;
+    /// empty: the folder's own Data.db.
+    explicit TPractice(const QString& database = {}) {
+        if (!database.isEmpty()) {
+            QFile ini(Folders.SettingsFile());
+            EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nPath=" + database.toUtf8() + "\n");
+        }
         EXPECT_TRUE(Db.DataModuleCreate());
         DataDef.StandardSortPath = Dir.File("StandardSort.txt");
     }
@@ -42,5 +51,14 @@ struct TPractice : TPracticeContext {
         return id;
     }
 };
+
+/// For a test run on either engine: a fresh practice of the tests' server for PostgreSQL (its
+/// connection string, for TPractice), nothing for SQLite.
+inline QString ServerPracticeFor(TDbEngine engine) {
+    if (engine != TDbEngine::PostgreSQL) return {};
+    TPgServer* server = TPgServer::Shared();
+    EXPECT_TRUE(server) << TPgServer::StartError().toStdString();
+    return server ? server->NewEmptyPractice() : QString();
+}
 
 }  // namespace velquin::test

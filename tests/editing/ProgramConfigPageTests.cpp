@@ -390,7 +390,23 @@ TEST_F(ProgramConfig, ExportedFileNameAlwaysEndsInDat) {
     EXPECT_EQ(QFileInfo(typed + ".dat").size(), 132787);
 }
 
-TEST_F(ProgramConfig, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
+/// The level-tagged export and import on practice files and on server practices.
+class ProgramConfigOn : public ProgramConfig, public ::testing::WithParamInterface<TDbEngine> {
+protected:
+    ProgramConfigOn() { P = std::make_unique<TPractice>(ServerPracticeFor(GetParam())); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProgramConfigOn,
+                         ::testing::Values(TDbEngine::SQLite, TDbEngine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<TDbEngine>& info) {
+                             return std::string(info.param == TDbEngine::SQLite ? "SQLite"
+                                                                                : "PostgreSQL");
+                         });
+
+TEST_P(ProgramConfigOn, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
+    if (GetParam() == TDbEngine::PostgreSQL) {
+        ASSERT_FALSE(P->Db.Db().IsOneFile()) << "the practice is not on the server";
+    }
     Open(LEVEL_4);
     // SR and ER programs are not exported.
     ClickNode(TProgramConfigPage::LIST_SR, Node(TProgramConfigPage::LIST_SR, "Alpha"));
@@ -425,7 +441,7 @@ TEST_F(ProgramConfig, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
     // Another practice imports it: refused below the file's level, taken at and above it.
     for (TAccessLevel level : {LEVEL_2, LEVEL_3, LEVEL_4}) {
         SCOPED_TRACE(LevelName(level).toStdString());
-        P = std::make_unique<TPractice>();
+        P = std::make_unique<TPractice>(ServerPracticeFor(GetParam()));
         Open(level);
         AnswerFileDialog(file);
         ClickButton("ImportProgBtn");

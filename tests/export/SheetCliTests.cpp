@@ -7,6 +7,7 @@
 
 #include "DBData.h"
 #include "Data_def.h"
+#include "DbFixture.h"
 #include "MessageBox.h"
 #include "SheetReadBack.h"
 #include "TempDir.h"
@@ -14,9 +15,16 @@
 namespace velquin::test {
 namespace {
 
-TEST(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
+/// The practice folder's database on either engine.
+class SheetCli : public ::testing::TestWithParam<TDbEngine> {};
+VELQUIN_ON_BOTH_ENGINES(SheetCli);
+
+TEST_P(SheetCli, ExportSheetWritesTheProgramWithoutTemplateErrors) {
     TempDir dir;
     int prog = -1;
+    if (GetParam() == TDbEngine::PostgreSQL) {
+        ASSERT_FALSE(ServerPracticeIn(dir.Path()).isEmpty());
+    }
     {
         TFolders folders{dir.Path(), dir.Path()};
         TScriptedMessageBoxes boxes;

@@ -12,6 +12,7 @@
 
 #include "DBData.h"
 #include "Data_def.h"
+#include "DbFixture.h"
 #include "MessageBox.h"
 #include "SheetExport.h"
 #include "SheetReadBack.h"
@@ -52,12 +53,13 @@ protected:
             q.Bind(5, k % 5).Bind(6, k % 4).Bind(7, -(k % 4)).Bind(8, k % 3).Bind(9, -(k % 2));
             q.Bind(10, s.SessionID).Run();
         }
-        // Day 3 session 2: every text column with a value of its own.
+        // Day 3 session 2: every text column with a value of its own (the flags bound, as
+        // the engines spell a true flag differently).
         auto q = Db.Db().Prepare(
             "UPDATE Session SET Sourcepath='MOZART~1.WAV', Language='German', MicTime_ID=2, "
-            "MicFlag=1, RepeatFlag=1, FilterMode=1, HPFilter=500, HPSlope=24, Stop_f=0, "
-            "BoneAir=1 WHERE ID=?1");
-        q.Bind(1, Db.GetSessionID(prog, 3, 2)).Run();
+            "MicFlag=?2, RepeatFlag=?3, FilterMode=1, HPFilter=500, HPSlope=24, Stop_f=0, "
+            "BoneAir=?4 WHERE ID=?1");
+        q.Bind(1, Db.GetSessionID(prog, 3, 2)).Bind(2, true).Bind(3, true).Bind(4, true).Run();
         return prog;
     }
 
@@ -86,7 +88,19 @@ protected:
     }
 };
 
-TEST_F(SheetExportTest, ClientProgramHeaderAndEverySessionInItsRow) {
+/// The export reads the practice the same way from a file and from the server.
+class SheetExportStorage : public SheetExportTest, public ::testing::WithParamInterface<TDbEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            ASSERT_FALSE(ServerPracticeIn(Dir.Path()).isEmpty());
+        }
+        SheetExportTest::SetUp();
+    }
+};
+VELQUIN_ON_BOTH_ENGINES(SheetExportStorage);
+
+TEST_P(SheetExportStorage, ClientProgramHeaderAndEverySessionInItsRow) {
     int client = -1;
     const int prog = MakeClientProgram(client);
     const QString fullName = Db.PatientNames().front().FullName;
@@ -123,7 +137,7 @@ TEST_F(SheetExportTest, ClientProgramHeaderAndEverySessionInItsRow) {
     EXPECT_EQ(read.count({6, 17}), 0u);         // no playing time for a database program
 }
 
-TEST_F(SheetExportTest, DayNodeExportsOnlyTheDaysUpToIt) {
+TEST_P(SheetExportStorage, DayNodeExportsOnlyTheDaysUpToIt) {
     int client = -1;
     const int prog = MakeClientProgram(client);
     const TCells read = ReadSheet(Export(DatabaseProgramCells(Db, DataDef, prog, "P", 2, "C")));
@@ -139,7 +153,7 @@ TEST_F(SheetExportTest, DayNodeExportsOnlyTheDaysUpToIt) {
     EXPECT_EQ(numbers, StoredNumbers(prog, 2));
 }
 
-TEST_F(SheetExportTest, ProgramNotInDatabaseShowsNoData) {
+TEST_P(SheetExportStorage, ProgramNotInDatabaseShowsNoData) {
     const TCells read = ReadSheet(Export(DatabaseProgramCells(Db, DataDef, 4711, "Gone", 3, "SR")));
     EXPECT_EQ(read.at({2, 1}), "SR");
     EXPECT_EQ(read.at({2, 7}), "Gone");
@@ -242,7 +256,7 @@ TEST_F(SheetExportTest, NamesWithMarkupAndControlCharactersStayReadable) {
     EXPECT_EQ(read.at({30, 27}), "far");
 }
 
-TEST_F(SheetExportTest, NumbersAreNumberCellsAndNamesStayTexts) {
+TEST_P(SheetExportStorage, NumbersAreNumberCellsAndNamesStayTexts) {
     int client = -1;
     const int prog = MakeClientProgram(client);
     // A program named like a year is still a name.
@@ -263,7 +277,7 @@ TEST_F(SheetExportTest, NumbersAreNumberCellsAndNamesStayTexts) {
     EXPECT_EQ(numbers, 12 * 9);  // nine number columns of twelve sessions
 }
 
-TEST_F(SheetExportTest, SessionWithoutFilterLeavesTheFilterColumnEmpty) {
+TEST_P(SheetExportStorage, SessionWithoutFilterLeavesTheFilterColumnEmpty) {
     TSessionRow row;
     row.FilterMode = FM_NONE;
     EXPECT_EQ(SessionSheetTexts(row, DataDef)[7], "");

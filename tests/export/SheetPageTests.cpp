@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QToolButton>
 
+#include "DbFixture.h"
 #include "PageFixture.h"
 #include "SheetExport.h"
 #include "SheetReadBack.h"
@@ -39,7 +40,19 @@ protected:
     }
 };
 
-TEST_F(SheetPage, ClickOnDayNodeExportsClientProgramUpToThatDay) {
+/// The page reads the program to export from a practice file or from a server practice.
+class SheetPageOn : public SheetPage, public ::testing::WithParamInterface<TDbEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            ASSERT_FALSE(ServerPracticeIn(Dir.Path()).isEmpty());
+        }
+        SheetPage::SetUp();
+    }
+};
+VELQUIN_ON_BOTH_ENGINES(SheetPageOn);
+
+TEST_P(SheetPageOn, ClickOnDayNodeExportsClientProgramUpToThatDay) {
     const int client = Db.InsertClient("Moreau", "Lise", "LM");
     const int prog = ClientProgram(client, "Lise 1", 3);
     OpenWithTemplate();
@@ -65,7 +78,7 @@ TEST_F(SheetPage, ClickOnDayNodeExportsClientProgramUpToThatDay) {
     QFile::remove(Opened.front());
 }
 
-TEST_F(SheetPage, DroppedSessionNodeExportsTheDaysUpToItsDay) {
+TEST_P(SheetPageOn, DroppedSessionNodeExportsTheDaysUpToItsDay) {
     const int client = Db.InsertClient("Moreau", "Lise", "LM");
     const int prog = ClientProgram(client, "Lise 1", 3);
     OpenWithTemplate();
@@ -91,7 +104,7 @@ TEST_F(SheetPage, DroppedSessionNodeExportsTheDaysUpToItsDay) {
     QFile::remove(Opened.front());
 }
 
-TEST_F(SheetPage, DropOfTemplateUsesTheListTitle) {
+TEST_P(SheetPageOn, DropOfTemplateUsesTheListTitle) {
     const int sr = Template("Calm", 2);
     OpenWithTemplate();
     TProgramListModel* list = Page->TemplateListModel(0);

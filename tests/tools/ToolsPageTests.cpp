@@ -27,9 +27,13 @@ using namespace velquin::test;
 
 class ToolsPage : public ::testing::Test {
 protected:
-    ToolsPage() { App(); }
+    /// `database`: my practice on the tests' server (its connection string); empty: a file.
+    /// The other practice, the one imported from, is always a file.
+    explicit ToolsPage(const QString& database = {}) : P(std::make_unique<TPractice>(database)) {
+        App();
+    }
 
-    std::unique_ptr<TPractice> P = std::make_unique<TPractice>();
+    std::unique_ptr<TPractice> P;
     std::unique_ptr<TPractice> Other = std::make_unique<TPractice>();
     std::unique_ptr<TToolsPage> Page;
     QString Chosen;  ///< what the file dialog answers; empty: cancelled
@@ -92,7 +96,25 @@ protected:
     }
 };
 
-TEST_F(ToolsPage, StandardTemplatesDraggedOverReplaceTheirNamesakes) {
+/// The page's database operations on a practice file and on a server practice.
+class ToolsPageOn : public ToolsPage, public ::testing::WithParamInterface<TDbEngine> {
+protected:
+    ToolsPageOn() : ToolsPage(ServerPracticeFor(GetParam())) {}
+    void SetUp() override {
+        if (GetParam() == TDbEngine::PostgreSQL) {
+            ASSERT_FALSE(P->Db.Db().IsOneFile()) << "the practice is not on the server";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ToolsPageOn,
+                         ::testing::Values(TDbEngine::SQLite, TDbEngine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<TDbEngine>& info) {
+                             return std::string(info.param == TDbEngine::SQLite ? "SQLite"
+                                                                                : "PostgreSQL");
+                         });
+
+TEST_P(ToolsPageOn, StandardTemplatesDraggedOverReplaceTheirNamesakes) {
     Other->Template("zulu", 1, false);
     Other->Template("Alpha", 2, false);
     Other->Template("Custom one", 1, true);
@@ -141,7 +163,7 @@ TEST_F(ToolsPage, StandardTemplatesDraggedOverReplaceTheirNamesakes) {
     EXPECT_FALSE(P->Db.ImportDBConnected());
 }
 
-TEST_F(ToolsPage, CustomizedImportButtonTakesClientsOverEachTime) {
+TEST_P(ToolsPageOn, CustomizedImportButtonTakesClientsOverEachTime) {
     Other->Template("Focus", 2, true);
     const int client = Other->Db.InsertClient("Smith", "Ann", "");
     const int prog = Other->Template("Ann week", 1, false);
@@ -180,7 +202,7 @@ TEST_F(ToolsPage, CustomizedImportButtonTakesClientsOverEachTime) {
 }
 
 // The box says which step was kept and what it wrote, and which failed with nothing of it.
-TEST_F(ToolsPage, CustomizedImportReportsEachStepAsItEnded) {
+TEST_P(ToolsPageOn, CustomizedImportReportsEachStepAsItEnded) {
     const int focus = Other->Template("Focus", 2, true);
     Other->Db.InsertClient("Smith", "Ann", "");
     P->Template("Focus", 1, true);
@@ -214,7 +236,7 @@ TEST_F(ToolsPage, CustomizedImportReportsEachStepAsItEnded) {
     EXPECT_TRUE(Find<QLabel>("ImportStatusLabel")->text().isEmpty());
 }
 
-TEST_F(ToolsPage, SavingListingAndRestoringBackups) {
+TEST_P(ToolsPageOn, SavingListingAndRestoringBackups) {
     P->Template("Before", 1, false);
     P->Dir.Write("old.bak", "not ours");
     Open();
