@@ -524,9 +524,13 @@ void TPgDb::BeginSnapshot() {
 }
 
 void TPgDb::ContinueIdsAfterHighest(const QString& table) {
-    // The name comes from the program's own list of tables; it cannot be bound.
-    Exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce((SELECT "
-                        "max(ID) FROM %1), 0) + 1, false)")
+    // The name comes from the program's own list of tables; it cannot be bound. setval is
+    // not undone by a rollback: a restore or move that failed after it would leave the
+    // sequence below the IDs the practice keeps, and every later insert would collide.
+    // RESTART is part of the transaction and goes back with it.
+    Exec(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER SEQUENCE %s RESTART WITH %s', "
+                        "pg_get_serial_sequence('%1', 'id'), coalesce((SELECT max(ID) FROM "
+                        "%1), 0) + 1); END $$")
              .arg(table));
 }
 

@@ -60,7 +60,8 @@ public:
     bool HasColumn(const QString& table, const QString& column) override;
     std::vector<TDbColumn> Columns(const QString& table) override;
     void BeginSnapshot() override;
-    /// Sets the identity's sequence: sequences are not rolled back with the transaction.
+    /// Restarts the identity's sequence after the highest ID, within the transaction: a
+    /// rollback takes the restart back with the rows.
     void ContinueIdsAfterHighest(const QString& table) override;
 
     pg_conn* Handle() const { return FConn; }

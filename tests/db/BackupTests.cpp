@@ -315,6 +315,37 @@ TEST_P(BackupRestore, ARestoreThatFailsPartWayLeavesThePracticeUntouched) {
     EXPECT_EQ(Rows(Db.Db()), before);
 }
 
+TEST_P(BackupRestore, ARestoreWhoseCommitFailsLeavesNewRowsTheirOwnIds) {
+    if (GetParam() == TDbEngine::SQLite)
+        GTEST_SKIP() << "a file is replaced whole; its failures are tested by Restore.*";
+    FillPractice();
+    Db.InsertClient("Refused at commit", "", "");
+    const QString file = Backup();
+    // Rows after the backup hold IDs beyond every ID of the backup.
+    for (int i = 0; i < 3; ++i) {
+        NewProgram(QStringLiteral("Later %1").arg(i), 1);
+        Db.InsertClient(QStringLiteral("Later %1").arg(i), "", "");
+    }
+    const QStringList before = Rows(Db.Db());
+    const long long programs = Scalar("SELECT max(ID) FROM Therapy");
+    const long long clients = Scalar("SELECT max(ID) FROM Patient");
+    // The server refuses the commit, after every row is copied and the IDs set to continue.
+    Db.Db().Exec(
+        "CREATE FUNCTION refuse_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+        "NEW.Name = 'Refused at commit' THEN RAISE EXCEPTION 'refused at commit'; END IF; "
+        "RETURN NULL; END $$; CREATE CONSTRAINT TRIGGER refuse_commit AFTER INSERT ON Patient "
+        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_commit();");
+    QString error;
+    EXPECT_FALSE(Db.ChangeDatabaseTo(file, &error));
+    EXPECT_TRUE(error.contains("refused at commit")) << error.toStdString();
+    Db.Db().Exec("DROP TRIGGER refuse_commit ON Patient; DROP FUNCTION refuse_commit();");
+    ASSERT_TRUE(Db.Connected());
+    EXPECT_EQ(Rows(Db.Db()), before);
+    // New rows continue after the IDs in use, as they did before the restore.
+    EXPECT_EQ(NewProgram("New", 1), programs + 1);
+    EXPECT_EQ(Db.InsertClient("New", "", ""), clients + 1);
+}
+
 VELQUIN_ON_BOTH_ENGINES(BackupRestore);
 
 }  // namespace
