@@ -49,20 +49,22 @@ long long LeadingInteger(const QString& text) {
     return static_cast<long long>(text.trimmed().toDouble());
 }
 
+/// The first word of a statement, in capitals.
+QString FirstWord(const QString& sql) {
+    const QString t = sql.trimmed();
+    qsizetype end = 0;
+    while (end < t.size() && t[end].isLetter()) ++end;
+    return t.left(end).toUpper();
+}
+
 class TPgStatement final : public TStatementImpl {
 public:
-    struct TShape {
-        QByteArray Name;
-        int ParamCount = 0;
-        QHash<QByteArray, int> Names;
-        bool Insert = false;
-        bool Read = false;
-        std::vector<QString> Columns;
-        std::vector<Oid> Types;
-    };
-
-    TPgStatement(TPgDb& db, TShape shape)
-        : FDb(db), FShape(std::move(shape)), FParams(static_cast<size_t>(FShape.ParamCount)) {}
+    TPgStatement(TPgDb& db, QString sql, std::shared_ptr<const TPgDb::TPrepared> prepared)
+        : FDb(db),
+          FSql(std::move(sql)),
+          FShape(std::move(prepared)),
+          FRead(FirstWord(FSql) == u"SELECT"),
+          FParams(static_cast<size_t>(FShape->ParamCount)) {}
     ~TPgStatement() override { PQclear(FResult); }
     TPgStatement(const TPgStatement&) = delete;
     TPgStatement& operator=(const TPgStatement&) = delete;
@@ -79,12 +81,12 @@ public:
     }
     void BindNull(int index) override { Set(index, std::nullopt); }
     int ParameterIndex(const char* name) const override {
-        return FShape.Names.value(QByteArray(name), 0);
+        return FShape->Names.value(QByteArray(name), 0);
     }
 
     bool Step() override {
         if (!FResult) Execute();
-        if (FShape.Insert) return false;  // the rows RETURNING gave are the connection's
+        if (FShape->Insert) return false;  // the rows RETURNING gave are the connection's
         ++FRow;
         return FRow < PQntuples(FResult);
     }
@@ -95,9 +97,9 @@ public:
         for (auto& p : FParams) p.reset();
     }
 
-    int ColumnCount() const override { return static_cast<int>(FShape.Columns.size()); }
+    int ColumnCount() const override { return static_cast<int>(FShape->Columns.size()); }
     QString ColumnName(int column) const override {
-        return InRange(column) ? FShape.Columns[static_cast<size_t>(column)] : QString();
+        return InRange(column) ? FShape->Columns[static_cast<size_t>(column)] : QString();
     }
     bool IsNull(int column) const override {
         return !HasRow(column) || PQgetisnull(FResult, FRow, column);
@@ -133,7 +135,7 @@ public:
 
 private:
     void Set(int index, std::optional<QByteArray> value) {
-        if (index < 1 || index > FShape.ParamCount)
+        if (index < 1 || index > FShape->ParamCount)
             throw TDbError("bind: parameter " + std::to_string(index) + " out of range");
         FParams[static_cast<size_t>(index - 1)] = std::move(value);
     }
@@ -142,15 +144,30 @@ private:
         values.reserve(FParams.size());
         for (const auto& p : FParams) values.push_back(p ? p->constData() : nullptr);
         // A write outside a transaction is announced like any other commit.
-        const bool implicit = !FShape.Read && FDb.BeginImplicit();
-        FResult = PQexecPrepared(FDb.Handle(), FShape.Name.constData(), FShape.ParamCount,
+        const bool outside = !FDb.InTransaction();
+        const bool implicit = !FRead && FDb.BeginImplicit();
+        FResult = PQexecPrepared(FDb.Handle(), FShape->Name.constData(), FShape->ParamCount,
                                  values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(FResult);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             const QString text = OneLine(PQresultErrorMessage(FResult));
+            const bool stale = IsStalePlan(FResult);
             PQclear(FResult);
             FResult = nullptr;
             if (implicit) PQclear(PQexec(FDb.Handle(), "ROLLBACK"));
+            if (stale) {
+                // Another workstation changed a table's columns since this statement was
+                // prepared: prepared anew it reads the table as it is now. Run again only
+                // where nothing of a transaction was lost with the failure.
+                FDb.ForgetPrepared();
+                FShape = FDb.Prepared(FSql);
+                if (outside && !FRetried) {
+                    FRetried = true;
+                    Execute();
+                    FRetried = false;
+                    return;
+                }
+            }
             FDb.Fail(text.isEmpty() ? OneLine(PQerrorMessage(FDb.Handle())) : text);
         }
         if (implicit) {
@@ -163,35 +180,40 @@ private:
             }
         }
         FDb.NoteChanges(QByteArray(PQcmdTuples(FResult)).toInt());
-        if (FShape.Insert && PQntuples(FResult) > 0)
+        if (FShape->Insert && PQntuples(FResult) > 0)
             FDb.NoteInsertId(
                 QByteArray(PQgetvalue(FResult, PQntuples(FResult) - 1, 0)).toLongLong());
         FRow = -1;
+    }
+    /// The server's answer to a prepared statement whose table's columns have changed, or
+    /// that was dropped from the server when another one found its table changed.
+    static bool IsStalePlan(const PGresult* r) {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (!state) return false;
+        if (qstrcmp(state, "26000") == 0) return true;
+        return qstrcmp(state, "0A000") == 0 && text &&
+               QByteArray(text).contains("cached plan must not change result type");
     }
     bool InRange(int column) const { return column >= 0 && column < ColumnCount(); }
     bool HasRow(int column) const {
         return FResult && InRange(column) && FRow >= 0 && FRow < PQntuples(FResult);
     }
-    Oid Type(int column) const { return FShape.Types[static_cast<size_t>(column)]; }
+    Oid Type(int column) const { return FShape->Types[static_cast<size_t>(column)]; }
     QString Raw(int column) const {
         return QString::fromUtf8(PQgetvalue(FResult, FRow, column),
                                  PQgetlength(FResult, FRow, column));
     }
 
     TPgDb& FDb;
-    TShape FShape;
+    QString FSql;
+    std::shared_ptr<const TPgDb::TPrepared> FShape;
+    bool FRead;
+    bool FRetried = false;
     std::vector<std::optional<QByteArray>> FParams;
     PGresult* FResult = nullptr;
     int FRow = -1;
 };
-
-/// The first word of a statement, in capitals.
-QString FirstWord(const QString& sql) {
-    const QString t = sql.trimmed();
-    qsizetype end = 0;
-    while (end < t.size() && t[end].isLetter()) ++end;
-    return t.left(end).toUpper();
-}
 
 }  // namespace
 
@@ -370,56 +392,64 @@ void TPgDb::Exec(const QString& sql) {
     FChanges = QByteArray(PQcmdTuples(r)).toInt();
     PQclear(r);
     if (implicit) CommitAnnounced();
-    if (word == u"CREATE" || word == u"ALTER" || word == u"DROP") {
-        // A changed table changes what a prepared "SELECT *" returns: prepare anew.
-        if (!FPrepared.isEmpty()) {
-            FPrepared.clear();
-            PQclear(PQexec(FConn, "DEALLOCATE ALL"));
-        }
+    // A changed or dropped table changes what a prepared "SELECT *" returns: prepare anew.
+    // What is created is new to every statement prepared before: the cache stays.
+    if (word == u"DROP" || (word == u"ALTER" && sql.trimmed().mid(5).trimmed().startsWith(
+                                                    u"TABLE", Qt::CaseInsensitive)))
+        ForgetPrepared();
+}
+
+void TPgDb::ForgetPrepared() {
+    if (!FPrepared.isEmpty()) FDeallocatePending = true;
+    FPrepared.clear();
+    // A failed transaction takes nothing but its end; the server's statements are dropped
+    // with the next one prepared.
+    if (FDeallocatePending && FConn && PQtransactionStatus(FConn) != PQTRANS_INERROR) {
+        PQclear(PQexec(FConn, "DEALLOCATE ALL"));
+        FDeallocatePending = false;
     }
 }
 
-TStatement TPgDb::Prepare(const QString& sql) {
+std::shared_ptr<const TPgDb::TPrepared> TPgDb::Prepared(const QString& sql) {
     if (!FConn) throw TDbError("no database");
-    auto it = FPrepared.find(sql);
-    if (it == FPrepared.end()) {
-        TPrepared p;
-        QByteArray text = ServerPlaceholders(sql, &p.Names, &p.ParamCount);
-        // The ID of a new row comes back with the row: every table's key is named ID.
-        p.Insert = FirstWord(sql) == u"INSERT" && !text.toUpper().contains("RETURNING");
-        if (p.Insert) {
-            text = text.trimmed();
-            while (text.endsWith(';')) text.chop(1);
-            text += " RETURNING ID";
-        }
-        p.Name = "velquin_" + QByteArray::number(++FPreparedCount);
-        PGresult* r = PQprepare(FConn, p.Name.constData(), text.constData(), p.ParamCount, nullptr);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        const QString error = ok ? QString() : OneLine(PQresultErrorMessage(r));
-        PQclear(r);
-        if (!ok) Fail(error);
-        it = FPrepared.insert(sql, std::move(p));
+    if (auto it = FPrepared.constFind(sql); it != FPrepared.constEnd()) return *it;
+    if (FDeallocatePending) ForgetPrepared();
+    auto p = std::make_shared<TPrepared>();
+    QByteArray text = ServerPlaceholders(sql, &p->Names, &p->ParamCount);
+    // The ID of a new row comes back with the row: every table's key is named ID.
+    p->Insert = FirstWord(sql) == u"INSERT" && !text.toUpper().contains("RETURNING");
+    if (p->Insert) {
+        text = text.trimmed();
+        while (text.endsWith(';')) text.chop(1);
+        text += " RETURNING ID";
     }
-    TPgStatement::TShape shape;
-    shape.Name = it->Name;
-    shape.ParamCount = it->ParamCount;
-    shape.Names = it->Names;
-    shape.Insert = it->Insert;
-    shape.Read = FirstWord(sql) == u"SELECT";
-    // The result's columns are known before the statement runs, as SQLite's are.
-    PGresult* d = PQdescribePrepared(FConn, it->Name.constData());
+    p->Name = "velquin_" + QByteArray::number(++FPreparedCount);
+    PGresult* r = PQprepare(FConn, p->Name.constData(), text.constData(), p->ParamCount, nullptr);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString error = ok ? QString() : OneLine(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok) Fail(error);
+    // The result's columns are known before the statement runs, as SQLite's are; they are
+    // asked for once, with the statement.
+    PGresult* d = PQdescribePrepared(FConn, p->Name.constData());
     if (PQresultStatus(d) != PGRES_COMMAND_OK) {
-        const QString error = OneLine(PQresultErrorMessage(d));
+        const QString describeError = OneLine(PQresultErrorMessage(d));
         PQclear(d);
-        Fail(error);
+        Fail(describeError);
     }
-    if (!shape.Insert)
+    if (!p->Insert)
         for (int i = 0; i < PQnfields(d); ++i) {
-            shape.Columns.push_back(QString::fromUtf8(PQfname(d, i)));
-            shape.Types.push_back(PQftype(d, i));
+            p->Columns.push_back(QString::fromUtf8(PQfname(d, i)));
+            p->Types.push_back(PQftype(d, i));
         }
     PQclear(d);
-    return TStatement(std::make_unique<TPgStatement>(*this, std::move(shape)));
+    std::shared_ptr<const TPrepared> shared = std::move(p);
+    FPrepared.insert(sql, shared);
+    return shared;
+}
+
+TStatement TPgDb::Prepare(const QString& sql) {
+    return TStatement(std::make_unique<TPgStatement>(*this, sql, Prepared(sql)));
 }
 
 bool TPgDb::InTransaction() const {
@@ -496,9 +526,13 @@ bool TPgDb::HasTable(const QString& table) {
 }
 
 bool TPgDb::HasColumn(const QString& table, const QString& column) {
+    // The catalogue itself: information_schema's view of it costs milliseconds a look-up,
+    // and every start looks up each column an upgrade may add.
     auto q = Prepare(QStringLiteral(
-        "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND "
-        "lower(table_name) = lower(?1) AND lower(column_name) = lower(?2)"));
+        "SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
+        "a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+        "current_schema() AND c.relkind IN ('r','p','v','m','f') AND lower(c.relname) = "
+        "lower(?1) AND lower(a.attname) = lower(?2) AND a.attnum > 0 AND NOT a.attisdropped"));
     q.Bind(1, table).Bind(2, column);
     return q.Step();
 }
