@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "DB_Def.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -551,6 +552,13 @@ std::vector<TDbColumn> TPgDb::Columns(const QString& table) {
                                           : TColumnKind::Any});
     }
     return columns;
+}
+
+void TPgDb::GatherStatistics() {
+    // Only the program's tables: others of the database may belong to other roles.
+    QStringList tables;
+    for (const char* table : dbdef::kTableNames) tables << QString::fromLatin1(table);
+    Exec(QStringLiteral("ANALYZE ") + tables.join(u','));
 }
 
 void TPgDb::BeginSnapshot() {

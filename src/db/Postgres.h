@@ -62,6 +62,8 @@ public:
     bool HasColumn(const QString& table, const QString& column) override;
     std::vector<TDbColumn> Columns(const QString& table) override;
     void BeginSnapshot() override;
+    /// ANALYZE of the program's tables.
+    void GatherStatistics() override;
     /// Restarts the identity's sequence after the highest ID, within the transaction: a
     /// rollback takes the restart back with the rows.
     void ContinueIdsAfterHighest(const QString& table) override;
