@@ -141,44 +141,51 @@ private:
         FParams[static_cast<size_t>(index - 1)] = std::move(value);
     }
     void Execute() {
+        if (FStale) {
+            FShape = FDb.Prepared(FSql);
+            FStale = false;
+        }
         std::vector<const char*> values;
         values.reserve(FParams.size());
         for (const auto& p : FParams) values.push_back(p ? p->constData() : nullptr);
-        // A write outside a transaction is announced like any other commit.
-        const bool outside = !FDb.InTransaction();
-        const bool implicit = !FRead && FDb.BeginImplicit();
-        FResult = PQexecPrepared(FDb.Handle(), FShape->Name.constData(), FShape->ParamCount,
-                                 values.data(), nullptr, nullptr, 0);
-        const ExecStatusType status = PQresultStatus(FResult);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const QString text = OneLine(PQresultErrorMessage(FResult));
-            const bool stale = IsStalePlan(FResult);
-            PQclear(FResult);
-            FResult = nullptr;
-            if (implicit) PQclear(PQexec(FDb.Handle(), "ROLLBACK"));
-            if (stale) {
-                // Another workstation changed a table's columns since this statement was
-                // prepared: prepared anew it reads the table as it is now. Run again only
-                // where nothing of a transaction was lost with the failure.
-                FDb.ForgetPrepared();
-                FShape = FDb.Prepared(FSql);
-                if (outside && !FRetried) {
-                    FRetried = true;
-                    Execute();
-                    FRetried = false;
-                    return;
-                }
-            }
-            FDb.Fail(text.isEmpty() ? OneLine(PQerrorMessage(FDb.Handle())) : text);
-        }
-        if (implicit) {
-            try {
-                FDb.CommitAnnounced();
-            } catch (const TDbError&) {
+        for (int attempt = 0;; ++attempt) {
+            // A write outside a transaction is announced like any other commit.
+            const bool outside = !FDb.InTransaction();
+            const bool implicit = !FRead && FDb.BeginImplicit();
+            FResult = PQexecPrepared(FDb.Handle(), FShape->Name.constData(), FShape->ParamCount,
+                                     values.data(), nullptr, nullptr, 0);
+            const ExecStatusType status = PQresultStatus(FResult);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+                const QString text = OneLine(PQresultErrorMessage(FResult));
+                const bool stale = IsStalePlan(FResult);
                 PQclear(FResult);
                 FResult = nullptr;
-                throw;
+                if (implicit) PQclear(PQexec(FDb.Handle(), "ROLLBACK"));
+                if (stale) {
+                    // Another workstation changed a table's columns since this statement was
+                    // prepared: prepared anew it reads the table as it is now. It runs again
+                    // at once only where nothing of a transaction was lost with the failure;
+                    // inside one the caller learns of it, and the next run prepares anew.
+                    FDb.ForgetPrepared();
+                    FStale = true;
+                    if (outside && attempt == 0) {
+                        FShape = FDb.Prepared(FSql);
+                        FStale = false;
+                        continue;
+                    }
+                }
+                FDb.Fail(text.isEmpty() ? OneLine(PQerrorMessage(FDb.Handle())) : text);
             }
+            if (implicit) {
+                try {
+                    FDb.CommitAnnounced();
+                } catch (const TDbError&) {
+                    PQclear(FResult);
+                    FResult = nullptr;
+                    throw;
+                }
+            }
+            break;
         }
         FDb.NoteChanges(QByteArray(PQcmdTuples(FResult)).toInt());
         if (FShape->Insert && PQntuples(FResult) > 0)
@@ -210,7 +217,8 @@ private:
     QString FSql;
     std::shared_ptr<const TPgDb::TPrepared> FShape;
     bool FRead;
-    bool FRetried = false;
+    /// The server no longer holds the statement as prepared: prepared anew before it runs.
+    bool FStale = false;
     std::vector<std::optional<QByteArray>> FParams;
     PGresult* FResult = nullptr;
     int FRow = -1;

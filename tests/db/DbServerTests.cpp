@@ -363,11 +363,20 @@ TEST_P(DbServer, PreparedStatementsOutliveAStartAndFollowAnotherWorkstationsColu
     // is now.
     other.Exec(QStringLiteral("ALTER TABLE Device ADD COLUMN Extra integer"));
     EXPECT_EQ(columnsNow(), columns + 1);
-    // Inside a transaction the failure ends it; the next one reads the table as it is.
+    // Inside a transaction the failure ends it; in the next one the same statement reads the
+    // table as it is.
     other.Exec(QStringLiteral("ALTER TABLE Device DROP COLUMN Extra"));
+    auto kept = db.Prepare(all);
     {
         TTransaction tx(db);
-        EXPECT_THROW(columnsNow(), TDbError);
+        EXPECT_THROW(kept.Step(), TDbError);
+    }
+    {
+        TTransaction tx(db);
+        kept.Reset();
+        EXPECT_NO_THROW(kept.Step());
+        EXPECT_EQ(kept.ColumnCount(), columns);
+        tx.Commit();
     }
     EXPECT_EQ(columnsNow(), columns);
 
