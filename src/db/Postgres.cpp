@@ -577,10 +577,16 @@ void TPgDb::ContinueIdsAfterHighest(const QString& table) {
     // The name comes from the program's own list of tables; it cannot be bound. setval is
     // not undone by a rollback: a restore or move that failed after it would leave the
     // sequence below the IDs the practice keeps, and every later insert would collide.
-    // RESTART is part of the transaction and goes back with it.
-    Exec(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER SEQUENCE %s RESTART WITH %s', "
-                        "pg_get_serial_sequence('%1', 'id'), coalesce((SELECT max(ID) FROM "
-                        "%1), 0) + 1); END $$")
+    // RESTART is part of the transaction and goes back with it, but only the sequence's
+    // owner may run it; any other role's setval never takes the sequence back below where
+    // it stands, so that whatever is rolled back keeps its IDs ahead.
+    Exec(QStringLiteral(
+             "DO $$ DECLARE s text := pg_get_serial_sequence('%1', 'id'); n bigint := "
+             "coalesce((SELECT max(ID) FROM %1), 0) + 1; BEGIN IF s IS NULL THEN RETURN; END IF; "
+             "IF pg_has_role((SELECT relowner FROM pg_catalog.pg_class WHERE oid = "
+             "s::regclass), 'USAGE') THEN EXECUTE format('ALTER SEQUENCE %s RESTART WITH %s', s, "
+             "n); ELSE PERFORM setval(s, greatest(n, coalesce(pg_sequence_last_value(s::regclass), "
+             "0) + 1), false); END IF; END $$")
              .arg(table));
 }
 

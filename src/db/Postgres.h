@@ -65,7 +65,8 @@ public:
     /// ANALYZE of the program's tables.
     void GatherStatistics() override;
     /// Restarts the identity's sequence after the highest ID, within the transaction: a
-    /// rollback takes the restart back with the rows.
+    /// rollback takes the restart back with the rows. A role that does not own the sequence
+    /// only ever moves it forward.
     void ContinueIdsAfterHighest(const QString& table) override;
 
     pg_conn* Handle() const { return FConn; }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <csignal>
 
 #include "Backup.h"
@@ -344,6 +345,43 @@ TEST_P(BackupRestore, ARestoreWhoseCommitFailsLeavesNewRowsTheirOwnIds) {
     // New rows continue after the IDs in use, as they did before the restore.
     EXPECT_EQ(NewProgram("New", 1), programs + 1);
     EXPECT_EQ(Db.InsertClient("New", "", ""), clients + 1);
+}
+
+TEST_P(BackupRestore, AWorkstationRoleThatDoesNotOwnTheTablesRestoresAndNewRowsFollow) {
+    if (GetParam() == TDbEngine::SQLite) GTEST_SKIP() << "a file has no roles";
+    FillPractice();
+    const QString file = Backup();
+    for (int i = 0; i < 3; ++i) NewProgram(QStringLiteral("Later %1").arg(i), 1);
+    const long long highest = Scalar("SELECT max(ID) FROM Therapy");
+    // The tables belong to the role that set the practice up; the workstations' role may
+    // read and write their rows and nothing more.
+    const QString practice = Db.DatabasePath();
+    const QString schema = practice.section(QStringLiteral("search_path="), 1).chopped(1);
+    TPgServer* server = TPgServer::Shared();
+    QString error;
+    ASSERT_TRUE(server->Exec(
+        QStringLiteral("DO $$ BEGIN CREATE ROLE velquin_workstation LOGIN; EXCEPTION WHEN "
+                       "duplicate_object THEN NULL; END $$; GRANT USAGE, CREATE ON SCHEMA %1 TO "
+                       "velquin_workstation; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN "
+                       "SCHEMA %1 TO velquin_workstation; GRANT USAGE, SELECT, UPDATE ON ALL "
+                       "SEQUENCES IN SCHEMA %1 TO velquin_workstation;")
+            .arg(schema),
+        &error))
+        << error.toStdString();
+    TempDir folder;
+    QString asWorkstation = practice;
+    asWorkstation.replace(QRegularExpression(QStringLiteral("user=\\S+")),
+                          QStringLiteral("user=velquin_workstation"));
+    folder.Write("velquin-program-manager.ini",
+                 "[Database]\nPath=" + asWorkstation.toUtf8() + "\n");
+    TModuleOn workstation(folder.Path());
+    ASSERT_TRUE(workstation.Db.DataModuleCreate())
+        << workstation.Boxes.Texts().join('|').toStdString();
+    ASSERT_TRUE(workstation.Db.ChangeDatabaseTo(file, &error)) << error.toStdString();
+    // The restored practice's new rows take IDs that no row held, before or after.
+    EXPECT_GT(
+        workstation.Db.CreateNewTherapy("New", 1, "", true, 0, "", -1, false, false, {}, false, 0),
+        highest);
 }
 
 VELQUIN_ON_BOTH_ENGINES(BackupRestore);
