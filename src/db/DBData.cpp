@@ -362,14 +362,23 @@ void TDBDataModule::UpgradeSchema() {
             FDb->Exec(QString::fromLatin1(step.Add));
     for (const char* sql : schema.Indexes) FDb->Exec(QString::fromLatin1(sql));
     {
-        auto have = FDb->Prepare(QStringLiteral("SELECT 1 FROM PredefinedFilter WHERE Nr = ?1"));
+        // Which of the filters are there, asked once: on a server each question is a round
+        // trip.
+        const int filters = static_cast<int>(PredefFilterNames.size());
+        QStringList params;
+        for (int nr = 1; nr <= filters; ++nr) params << QStringLiteral("?%1").arg(nr);
+        auto have = FDb->Prepare(QStringLiteral("SELECT DISTINCT Nr FROM PredefinedFilter WHERE "
+                                                "Nr IN (%1)")
+                                     .arg(params.join(u',')));
+        for (int nr = 0; nr < filters; ++nr) have.Bind(nr + 1, nr);
+        std::vector<bool> present(static_cast<size_t>(filters), false);
+        while (have.Step())
+            if (const long long nr = have.Int(0); nr >= 0 && nr < filters)
+                present[static_cast<size_t>(nr)] = true;
         auto add =
             FDb->Prepare(QStringLiteral("INSERT INTO PredefinedFilter (Nr,Name) VALUES (?1,?2)"));
-        for (int nr = 0; nr < static_cast<int>(PredefFilterNames.size()); ++nr) {
-            have.Bind(1, nr);
-            const bool present = have.Step();
-            have.Reset();
-            if (!present) {
+        for (int nr = 0; nr < filters; ++nr) {
+            if (!present[static_cast<size_t>(nr)]) {
                 add.Bind(1, nr).Bind(2, QString::fromLatin1(PredefFilterNames[nr])).Run();
                 add.Reset();
             }

@@ -129,6 +129,11 @@ void TDBDataModule::RestoreIntoServer(const QString& file) {
     UpgradeSchema();
     tx.Commit();
     backup.TryExec(QStringLiteral("COMMIT;"));
+    // Every row is new: the planner learns of them now. The practice is restored either way.
+    try {
+        FDb->GatherStatistics();
+    } catch (const TDbError&) {
+    }
 }
 
 }  // namespace velquin

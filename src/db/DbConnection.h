@@ -186,6 +186,10 @@ public:
     virtual void AttachFile(const QString& file, const QString& schema);
     /// Detaches what AttachFile attached; reports nothing.
     virtual void DetachFile(const QString& schema) { (void)schema; }
+    /// After the whole practice was written at once: the engine's planner learns what the
+    /// tables hold now, outside any transaction. A server plans from statistics that are
+    /// empty until it gathers them; a file is planned without them.
+    virtual void GatherStatistics() {}
 
     /// Runs one or more statements without parameters; throws TDbError on failure.
     virtual void Exec(const QString& sql) = 0;

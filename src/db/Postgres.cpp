@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "DB_Def.h"
 #include "Strings.h"
 
 namespace velquin {
@@ -49,20 +50,22 @@ long long LeadingInteger(const QString& text) {
     return static_cast<long long>(text.trimmed().toDouble());
 }
 
+/// The first word of a statement, in capitals.
+QString FirstWord(const QString& sql) {
+    const QString t = sql.trimmed();
+    qsizetype end = 0;
+    while (end < t.size() && t[end].isLetter()) ++end;
+    return t.left(end).toUpper();
+}
+
 class TPgStatement final : public TStatementImpl {
 public:
-    struct TShape {
-        QByteArray Name;
-        int ParamCount = 0;
-        QHash<QByteArray, int> Names;
-        bool Insert = false;
-        bool Read = false;
-        std::vector<QString> Columns;
-        std::vector<Oid> Types;
-    };
-
-    TPgStatement(TPgDb& db, TShape shape)
-        : FDb(db), FShape(std::move(shape)), FParams(static_cast<size_t>(FShape.ParamCount)) {}
+    TPgStatement(TPgDb& db, QString sql, std::shared_ptr<const TPgDb::TPrepared> prepared)
+        : FDb(db),
+          FSql(std::move(sql)),
+          FShape(std::move(prepared)),
+          FRead(FirstWord(FSql) == u"SELECT"),
+          FParams(static_cast<size_t>(FShape->ParamCount)) {}
     ~TPgStatement() override { PQclear(FResult); }
     TPgStatement(const TPgStatement&) = delete;
     TPgStatement& operator=(const TPgStatement&) = delete;
@@ -79,12 +82,12 @@ public:
     }
     void BindNull(int index) override { Set(index, std::nullopt); }
     int ParameterIndex(const char* name) const override {
-        return FShape.Names.value(QByteArray(name), 0);
+        return FShape->Names.value(QByteArray(name), 0);
     }
 
     bool Step() override {
         if (!FResult) Execute();
-        if (FShape.Insert) return false;  // the rows RETURNING gave are the connection's
+        if (FShape->Insert) return false;  // the rows RETURNING gave are the connection's
         ++FRow;
         return FRow < PQntuples(FResult);
     }
@@ -95,9 +98,9 @@ public:
         for (auto& p : FParams) p.reset();
     }
 
-    int ColumnCount() const override { return static_cast<int>(FShape.Columns.size()); }
+    int ColumnCount() const override { return static_cast<int>(FShape->Columns.size()); }
     QString ColumnName(int column) const override {
-        return InRange(column) ? FShape.Columns[static_cast<size_t>(column)] : QString();
+        return InRange(column) ? FShape->Columns[static_cast<size_t>(column)] : QString();
     }
     bool IsNull(int column) const override {
         return !HasRow(column) || PQgetisnull(FResult, FRow, column);
@@ -133,65 +136,93 @@ public:
 
 private:
     void Set(int index, std::optional<QByteArray> value) {
-        if (index < 1 || index > FShape.ParamCount)
+        if (index < 1 || index > FShape->ParamCount)
             throw TDbError("bind: parameter " + std::to_string(index) + " out of range");
         FParams[static_cast<size_t>(index - 1)] = std::move(value);
     }
     void Execute() {
+        if (FStale) {
+            FShape = FDb.Prepared(FSql);
+            FStale = false;
+        }
         std::vector<const char*> values;
         values.reserve(FParams.size());
         for (const auto& p : FParams) values.push_back(p ? p->constData() : nullptr);
-        // A write outside a transaction is announced like any other commit.
-        const bool implicit = !FShape.Read && FDb.BeginImplicit();
-        FResult = PQexecPrepared(FDb.Handle(), FShape.Name.constData(), FShape.ParamCount,
-                                 values.data(), nullptr, nullptr, 0);
-        const ExecStatusType status = PQresultStatus(FResult);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const QString text = OneLine(PQresultErrorMessage(FResult));
-            PQclear(FResult);
-            FResult = nullptr;
-            if (implicit) PQclear(PQexec(FDb.Handle(), "ROLLBACK"));
-            FDb.Fail(text.isEmpty() ? OneLine(PQerrorMessage(FDb.Handle())) : text);
-        }
-        if (implicit) {
-            try {
-                FDb.CommitAnnounced();
-            } catch (const TDbError&) {
+        for (int attempt = 0;; ++attempt) {
+            // A write outside a transaction is announced like any other commit.
+            const bool outside = !FDb.InTransaction();
+            const bool implicit = !FRead && FDb.BeginImplicit();
+            FResult = PQexecPrepared(FDb.Handle(), FShape->Name.constData(), FShape->ParamCount,
+                                     values.data(), nullptr, nullptr, 0);
+            const ExecStatusType status = PQresultStatus(FResult);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+                const QString text = OneLine(PQresultErrorMessage(FResult));
+                const bool stale = IsStalePlan(FResult);
                 PQclear(FResult);
                 FResult = nullptr;
-                throw;
+                if (implicit) PQclear(PQexec(FDb.Handle(), "ROLLBACK"));
+                if (stale) {
+                    // Another workstation changed a table's columns since this statement was
+                    // prepared: prepared anew it reads the table as it is now. It runs again
+                    // at once only where nothing of a transaction was lost with the failure;
+                    // inside one the caller learns of it, and the next run prepares anew.
+                    FDb.ForgetPrepared();
+                    FStale = true;
+                    if (outside && attempt == 0) {
+                        FShape = FDb.Prepared(FSql);
+                        FStale = false;
+                        continue;
+                    }
+                }
+                FDb.Fail(text.isEmpty() ? OneLine(PQerrorMessage(FDb.Handle())) : text);
             }
+            if (implicit) {
+                try {
+                    FDb.CommitAnnounced();
+                } catch (const TDbError&) {
+                    PQclear(FResult);
+                    FResult = nullptr;
+                    throw;
+                }
+            }
+            break;
         }
         FDb.NoteChanges(QByteArray(PQcmdTuples(FResult)).toInt());
-        if (FShape.Insert && PQntuples(FResult) > 0)
+        if (FShape->Insert && PQntuples(FResult) > 0)
             FDb.NoteInsertId(
                 QByteArray(PQgetvalue(FResult, PQntuples(FResult) - 1, 0)).toLongLong());
         FRow = -1;
+    }
+    /// The server's answer to a prepared statement whose table's columns have changed, or
+    /// that was dropped from the server when another one found its table changed.
+    static bool IsStalePlan(const PGresult* r) {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (!state) return false;
+        if (qstrcmp(state, "26000") == 0) return true;
+        return qstrcmp(state, "0A000") == 0 && text &&
+               QByteArray(text).contains("cached plan must not change result type");
     }
     bool InRange(int column) const { return column >= 0 && column < ColumnCount(); }
     bool HasRow(int column) const {
         return FResult && InRange(column) && FRow >= 0 && FRow < PQntuples(FResult);
     }
-    Oid Type(int column) const { return FShape.Types[static_cast<size_t>(column)]; }
+    Oid Type(int column) const { return FShape->Types[static_cast<size_t>(column)]; }
     QString Raw(int column) const {
         return QString::fromUtf8(PQgetvalue(FResult, FRow, column),
                                  PQgetlength(FResult, FRow, column));
     }
 
     TPgDb& FDb;
-    TShape FShape;
+    QString FSql;
+    std::shared_ptr<const TPgDb::TPrepared> FShape;
+    bool FRead;
+    /// The server no longer holds the statement as prepared: prepared anew before it runs.
+    bool FStale = false;
     std::vector<std::optional<QByteArray>> FParams;
     PGresult* FResult = nullptr;
     int FRow = -1;
 };
-
-/// The first word of a statement, in capitals.
-QString FirstWord(const QString& sql) {
-    const QString t = sql.trimmed();
-    qsizetype end = 0;
-    while (end < t.size() && t[end].isLetter()) ++end;
-    return t.left(end).toUpper();
-}
 
 }  // namespace
 
@@ -370,56 +401,64 @@ void TPgDb::Exec(const QString& sql) {
     FChanges = QByteArray(PQcmdTuples(r)).toInt();
     PQclear(r);
     if (implicit) CommitAnnounced();
-    if (word == u"CREATE" || word == u"ALTER" || word == u"DROP") {
-        // A changed table changes what a prepared "SELECT *" returns: prepare anew.
-        if (!FPrepared.isEmpty()) {
-            FPrepared.clear();
-            PQclear(PQexec(FConn, "DEALLOCATE ALL"));
-        }
+    // A changed or dropped table changes what a prepared "SELECT *" returns: prepare anew.
+    // What is created is new to every statement prepared before: the cache stays.
+    if (word == u"DROP" || (word == u"ALTER" && sql.trimmed().mid(5).trimmed().startsWith(
+                                                    u"TABLE", Qt::CaseInsensitive)))
+        ForgetPrepared();
+}
+
+void TPgDb::ForgetPrepared() {
+    if (!FPrepared.isEmpty()) FDeallocatePending = true;
+    FPrepared.clear();
+    // A failed transaction takes nothing but its end; the server's statements are dropped
+    // with the next one prepared.
+    if (FDeallocatePending && FConn && PQtransactionStatus(FConn) != PQTRANS_INERROR) {
+        PQclear(PQexec(FConn, "DEALLOCATE ALL"));
+        FDeallocatePending = false;
     }
 }
 
-TStatement TPgDb::Prepare(const QString& sql) {
+std::shared_ptr<const TPgDb::TPrepared> TPgDb::Prepared(const QString& sql) {
     if (!FConn) throw TDbError("no database");
-    auto it = FPrepared.find(sql);
-    if (it == FPrepared.end()) {
-        TPrepared p;
-        QByteArray text = ServerPlaceholders(sql, &p.Names, &p.ParamCount);
-        // The ID of a new row comes back with the row: every table's key is named ID.
-        p.Insert = FirstWord(sql) == u"INSERT" && !text.toUpper().contains("RETURNING");
-        if (p.Insert) {
-            text = text.trimmed();
-            while (text.endsWith(';')) text.chop(1);
-            text += " RETURNING ID";
-        }
-        p.Name = "velquin_" + QByteArray::number(++FPreparedCount);
-        PGresult* r = PQprepare(FConn, p.Name.constData(), text.constData(), p.ParamCount, nullptr);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        const QString error = ok ? QString() : OneLine(PQresultErrorMessage(r));
-        PQclear(r);
-        if (!ok) Fail(error);
-        it = FPrepared.insert(sql, std::move(p));
+    if (auto it = FPrepared.constFind(sql); it != FPrepared.constEnd()) return *it;
+    if (FDeallocatePending) ForgetPrepared();
+    auto p = std::make_shared<TPrepared>();
+    QByteArray text = ServerPlaceholders(sql, &p->Names, &p->ParamCount);
+    // The ID of a new row comes back with the row: every table's key is named ID.
+    p->Insert = FirstWord(sql) == u"INSERT" && !text.toUpper().contains("RETURNING");
+    if (p->Insert) {
+        text = text.trimmed();
+        while (text.endsWith(';')) text.chop(1);
+        text += " RETURNING ID";
     }
-    TPgStatement::TShape shape;
-    shape.Name = it->Name;
-    shape.ParamCount = it->ParamCount;
-    shape.Names = it->Names;
-    shape.Insert = it->Insert;
-    shape.Read = FirstWord(sql) == u"SELECT";
-    // The result's columns are known before the statement runs, as SQLite's are.
-    PGresult* d = PQdescribePrepared(FConn, it->Name.constData());
+    p->Name = "velquin_" + QByteArray::number(++FPreparedCount);
+    PGresult* r = PQprepare(FConn, p->Name.constData(), text.constData(), p->ParamCount, nullptr);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString error = ok ? QString() : OneLine(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok) Fail(error);
+    // The result's columns are known before the statement runs, as SQLite's are; they are
+    // asked for once, with the statement.
+    PGresult* d = PQdescribePrepared(FConn, p->Name.constData());
     if (PQresultStatus(d) != PGRES_COMMAND_OK) {
-        const QString error = OneLine(PQresultErrorMessage(d));
+        const QString describeError = OneLine(PQresultErrorMessage(d));
         PQclear(d);
-        Fail(error);
+        Fail(describeError);
     }
-    if (!shape.Insert)
+    if (!p->Insert)
         for (int i = 0; i < PQnfields(d); ++i) {
-            shape.Columns.push_back(QString::fromUtf8(PQfname(d, i)));
-            shape.Types.push_back(PQftype(d, i));
+            p->Columns.push_back(QString::fromUtf8(PQfname(d, i)));
+            p->Types.push_back(PQftype(d, i));
         }
     PQclear(d);
-    return TStatement(std::make_unique<TPgStatement>(*this, std::move(shape)));
+    std::shared_ptr<const TPrepared> shared = std::move(p);
+    FPrepared.insert(sql, shared);
+    return shared;
+}
+
+TStatement TPgDb::Prepare(const QString& sql) {
+    return TStatement(std::make_unique<TPgStatement>(*this, sql, Prepared(sql)));
 }
 
 bool TPgDb::InTransaction() const {
@@ -496,9 +535,13 @@ bool TPgDb::HasTable(const QString& table) {
 }
 
 bool TPgDb::HasColumn(const QString& table, const QString& column) {
+    // The catalogue itself: information_schema's view of it costs milliseconds a look-up,
+    // and every start looks up each column an upgrade may add.
     auto q = Prepare(QStringLiteral(
-        "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND "
-        "lower(table_name) = lower(?1) AND lower(column_name) = lower(?2)"));
+        "SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
+        "a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+        "current_schema() AND c.relkind IN ('r','p','v','m','f') AND lower(c.relname) = "
+        "lower(?1) AND lower(a.attname) = lower(?2) AND a.attnum > 0 AND NOT a.attisdropped"));
     q.Bind(1, table).Bind(2, column);
     return q.Step();
 }
@@ -519,14 +562,31 @@ std::vector<TDbColumn> TPgDb::Columns(const QString& table) {
     return columns;
 }
 
+void TPgDb::GatherStatistics() {
+    // Only the program's tables: others of the database may belong to other roles.
+    QStringList tables;
+    for (const char* table : dbdef::kTableNames) tables << QString::fromLatin1(table);
+    Exec(QStringLiteral("ANALYZE ") + tables.join(u','));
+}
+
 void TPgDb::BeginSnapshot() {
     Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
 }
 
 void TPgDb::ContinueIdsAfterHighest(const QString& table) {
-    // The name comes from the program's own list of tables; it cannot be bound.
-    Exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce((SELECT "
-                        "max(ID) FROM %1), 0) + 1, false)")
+    // The name comes from the program's own list of tables; it cannot be bound. setval is
+    // not undone by a rollback: a restore or move that failed after it would leave the
+    // sequence below the IDs the practice keeps, and every later insert would collide.
+    // RESTART is part of the transaction and goes back with it, but only the sequence's
+    // owner may run it; any other role's setval never takes the sequence back below where
+    // it stands, so that whatever is rolled back keeps its IDs ahead.
+    Exec(QStringLiteral(
+             "DO $$ DECLARE s text := pg_get_serial_sequence('%1', 'id'); n bigint := "
+             "coalesce((SELECT max(ID) FROM %1), 0) + 1; BEGIN IF s IS NULL THEN RETURN; END IF; "
+             "IF pg_has_role((SELECT relowner FROM pg_catalog.pg_class WHERE oid = "
+             "s::regclass), 'USAGE') THEN EXECUTE format('ALTER SEQUENCE %s RESTART WITH %s', s, "
+             "n); ELSE PERFORM setval(s, greatest(n, coalesce(pg_sequence_last_value(s::regclass), "
+             "0) + 1), false); END IF; END $$")
              .arg(table));
 }
 

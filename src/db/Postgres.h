@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <memory>
+#include <vector>
 
 #include "DbConnection.h"
 
@@ -60,7 +62,11 @@ public:
     bool HasColumn(const QString& table, const QString& column) override;
     std::vector<TDbColumn> Columns(const QString& table) override;
     void BeginSnapshot() override;
-    /// Sets the identity's sequence: sequences are not rolled back with the transaction.
+    /// ANALYZE of the program's tables.
+    void GatherStatistics() override;
+    /// Restarts the identity's sequence after the highest ID, within the transaction: a
+    /// rollback takes the restart back with the rows. A role that does not own the sequence
+    /// only ever moves it forward.
     void ContinueIdsAfterHighest(const QString& table) override;
 
     pg_conn* Handle() const { return FConn; }
@@ -75,21 +81,33 @@ public:
     /// other connections of the practice.
     void CommitAnnounced();
 
-private:
+    /// A statement prepared on the server, with what its result holds.
     struct TPrepared {
         QByteArray Name;
         int ParamCount = 0;
         QHash<QByteArray, int> Names;
         bool Insert = false;
+        std::vector<QString> Columns;
+        std::vector<unsigned int> Types;
     };
+    /// The statement of `sql` prepared on the server: the one prepared before, or prepared
+    /// and described now.
+    std::shared_ptr<const TPrepared> Prepared(const QString& sql);
+    /// Forgets every prepared statement, on the server too when the transaction allows it:
+    /// a table whose columns changed changes what they return.
+    void ForgetPrepared();
+
+private:
     pg_conn* FConn = nullptr;
     QString FLastError;
     long long FLastInsertId = 0;
     int FChanges = 0;
     /// Statements prepared on the server, by their text: the same text is prepared once per
     /// connection and used again by every later Prepare.
-    QHash<QString, TPrepared> FPrepared;
+    QHash<QString, std::shared_ptr<const TPrepared>> FPrepared;
     long long FPreparedCount = 0;
+    /// Statements forgotten while the transaction could not drop them on the server.
+    bool FDeallocatePending = false;
     int FBackendPid = 0;
 };
 

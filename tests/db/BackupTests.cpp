@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <csignal>
 
 #include "Backup.h"
@@ -313,6 +314,74 @@ TEST_P(BackupRestore, ARestoreThatFailsPartWayLeavesThePracticeUntouched) {
     EXPECT_FALSE(error.isEmpty());
     ASSERT_TRUE(Db.Connected());
     EXPECT_EQ(Rows(Db.Db()), before);
+}
+
+TEST_P(BackupRestore, ARestoreWhoseCommitFailsLeavesNewRowsTheirOwnIds) {
+    if (GetParam() == TDbEngine::SQLite)
+        GTEST_SKIP() << "a file is replaced whole; its failures are tested by Restore.*";
+    FillPractice();
+    Db.InsertClient("Refused at commit", "", "");
+    const QString file = Backup();
+    // Rows after the backup hold IDs beyond every ID of the backup.
+    for (int i = 0; i < 3; ++i) {
+        NewProgram(QStringLiteral("Later %1").arg(i), 1);
+        Db.InsertClient(QStringLiteral("Later %1").arg(i), "", "");
+    }
+    const QStringList before = Rows(Db.Db());
+    const long long programs = Scalar("SELECT max(ID) FROM Therapy");
+    const long long clients = Scalar("SELECT max(ID) FROM Patient");
+    // The server refuses the commit, after every row is copied and the IDs set to continue.
+    Db.Db().Exec(
+        "CREATE FUNCTION refuse_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+        "NEW.Name = 'Refused at commit' THEN RAISE EXCEPTION 'refused at commit'; END IF; "
+        "RETURN NULL; END $$; CREATE CONSTRAINT TRIGGER refuse_commit AFTER INSERT ON Patient "
+        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_commit();");
+    QString error;
+    EXPECT_FALSE(Db.ChangeDatabaseTo(file, &error));
+    EXPECT_TRUE(error.contains("refused at commit")) << error.toStdString();
+    Db.Db().Exec("DROP TRIGGER refuse_commit ON Patient; DROP FUNCTION refuse_commit();");
+    ASSERT_TRUE(Db.Connected());
+    EXPECT_EQ(Rows(Db.Db()), before);
+    // New rows continue after the IDs in use, as they did before the restore.
+    EXPECT_EQ(NewProgram("New", 1), programs + 1);
+    EXPECT_EQ(Db.InsertClient("New", "", ""), clients + 1);
+}
+
+TEST_P(BackupRestore, AWorkstationRoleThatDoesNotOwnTheTablesRestoresAndNewRowsFollow) {
+    if (GetParam() == TDbEngine::SQLite) GTEST_SKIP() << "a file has no roles";
+    FillPractice();
+    const QString file = Backup();
+    for (int i = 0; i < 3; ++i) NewProgram(QStringLiteral("Later %1").arg(i), 1);
+    const long long highest = Scalar("SELECT max(ID) FROM Therapy");
+    // The tables belong to the role that set the practice up; the workstations' role may
+    // read and write their rows and nothing more.
+    const QString practice = Db.DatabasePath();
+    const QString schema = practice.section(QStringLiteral("search_path="), 1).chopped(1);
+    TPgServer* server = TPgServer::Shared();
+    QString error;
+    ASSERT_TRUE(server->Exec(
+        QStringLiteral("DO $$ BEGIN CREATE ROLE velquin_workstation LOGIN; EXCEPTION WHEN "
+                       "duplicate_object THEN NULL; END $$; GRANT USAGE, CREATE ON SCHEMA %1 TO "
+                       "velquin_workstation; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN "
+                       "SCHEMA %1 TO velquin_workstation; GRANT USAGE, SELECT, UPDATE ON ALL "
+                       "SEQUENCES IN SCHEMA %1 TO velquin_workstation;")
+            .arg(schema),
+        &error))
+        << error.toStdString();
+    TempDir folder;
+    QString asWorkstation = practice;
+    asWorkstation.replace(QRegularExpression(QStringLiteral("user=\\S+")),
+                          QStringLiteral("user=velquin_workstation"));
+    folder.Write("velquin-program-manager.ini",
+                 "[Database]\nPath=" + asWorkstation.toUtf8() + "\n");
+    TModuleOn workstation(folder.Path());
+    ASSERT_TRUE(workstation.Db.DataModuleCreate())
+        << workstation.Boxes.Texts().join('|').toStdString();
+    ASSERT_TRUE(workstation.Db.ChangeDatabaseTo(file, &error)) << error.toStdString();
+    // The restored practice's new rows take IDs that no row held, before or after.
+    EXPECT_GT(
+        workstation.Db.CreateNewTherapy("New", 1, "", true, 0, "", -1, false, false, {}, false, 0),
+        highest);
 }
 
 VELQUIN_ON_BOTH_ENGINES(BackupRestore);

@@ -320,3 +320,81 @@ TEST_P(DbServer, AnotherWorkstationsCommitIsSeenOnceAndNothingElseIs) {
         EXPECT_EQ(SeenWithin(a.Db, 100), TExternalChange::None) << c.What;
     }
 }
+
+namespace {
+
+/// The names of the statements the server holds prepared for `db`.
+QString PreparedOnServer(TDbConnection& db) {
+    auto q = db.Prepare(
+        QStringLiteral("SELECT string_agg(name, ',' ORDER BY name) FROM pg_prepared_statements"));
+    q.Step();
+    return q.Text(0);
+}
+
+}  // namespace
+
+TEST_P(DbServer, PreparedStatementsOutliveAStartAndFollowAnotherWorkstationsColumns) {
+    TModuleOn module(Dir.Path());
+    PointAt(module, Practice);
+    ASSERT_TRUE(module.Db.DataModuleCreate()) << module.Boxes.Texts().join('|').toStdString();
+    TPgDb db, other;
+    ASSERT_TRUE(db.Open(Practice)) << db.LastError().toStdString();
+    ASSERT_TRUE(other.Open(Practice)) << other.LastError().toStdString();
+    const QString all = QStringLiteral("SELECT * FROM Device");
+    const auto columnsNow = [&] {
+        auto q = db.Prepare(all);
+        q.Step();
+        return q.ColumnCount();
+    };
+    const int columns = columnsNow();
+    ASSERT_GT(columns, 0);
+
+    // What a start makes sure of is there already: the statements prepared before stay.
+    const QString before = PreparedOnServer(db);
+    {
+        TTransaction tx(db);
+        for (const char* sql : dbdef::SchemaOf(TDbEngine::PostgreSQL).Upgrade)
+            db.Exec(QString::fromLatin1(sql));
+        tx.Commit();
+    }
+    EXPECT_EQ(PreparedOnServer(db), before);
+
+    // Another workstation adds a column: the statement prepared before reads the table as it
+    // is now.
+    other.Exec(QStringLiteral("ALTER TABLE Device ADD COLUMN Extra integer"));
+    EXPECT_EQ(columnsNow(), columns + 1);
+    // Inside a transaction the failure ends it; in the next one the same statement reads the
+    // table as it is.
+    other.Exec(QStringLiteral("ALTER TABLE Device DROP COLUMN Extra"));
+    auto kept = db.Prepare(all);
+    {
+        TTransaction tx(db);
+        EXPECT_THROW(kept.Step(), TDbError);
+    }
+    {
+        TTransaction tx(db);
+        kept.Reset();
+        EXPECT_NO_THROW(kept.Step());
+        EXPECT_EQ(kept.ColumnCount(), columns);
+        tx.Commit();
+    }
+    EXPECT_EQ(columnsNow(), columns);
+
+    // Columns as the catalogue holds them: any case, neither dropped ones nor the system's,
+    // nor those of a table of the same name in another schema.
+    const QString elsewhere =
+        Practice.section(QStringLiteral("search_path="), 1).chopped(1) + QStringLiteral("_else");
+    ASSERT_TRUE(
+        Server->Exec(QStringLiteral("CREATE SCHEMA %1; CREATE TABLE %1.Device (Elsewhere integer)")
+                         .arg(elsewhere)));
+    const struct {
+        const char* Table;
+        const char* Column;
+        bool Has;
+    } cases[] = {{"Device", "Serial", true},     {"DEVICE", "serial", true},
+                 {"device", "Extra", false},     {"Device", "ctid", false},
+                 {"Device", "Elsewhere", false}, {"NoTable", "ID", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(db.HasColumn(QString::fromLatin1(c.Table), QString::fromLatin1(c.Column)), c.Has)
+            << c.Table << '.' << c.Column;
+}

@@ -156,6 +156,17 @@ TEST_P(CliMigrateServer, ARoundTripThroughTheServerGivesTheSameRowsAndNewIDsFoll
         // Every table's next row follows the highest moved ID.
         TPgDb db;
         ASSERT_TRUE(db.Open(server)) << db.LastError().toStdString();
+        // The server's planner knows the moved rows at once: each table's statistics count
+        // them.
+        for (const char* table : dbdef::kTableNames) {
+            auto planned = db.Prepare(QStringLiteral("SELECT (SELECT reltuples FROM pg_class WHERE "
+                                                     "oid = to_regclass(lower(?1)))::bigint, "
+                                                     "(SELECT count(*) FROM %1)")
+                                          .arg(table));
+            planned.Bind(1, QString::fromLatin1(table));
+            ASSERT_TRUE(planned.Step());
+            EXPECT_EQ(planned.Int(0), planned.Int(1)) << table;
+        }
         db.Exec("BEGIN");
         for (const char* table : dbdef::kTableNames) {
             SCOPED_TRACE(table);

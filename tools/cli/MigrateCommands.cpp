@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 #include "CliPractice.h"
 #include "Commands.h"
@@ -34,19 +35,19 @@ QString NotEmptyText(const QString& target) {
 /// made its reference lists, which the copy replaces).
 QString RefusalOfTarget(const QString& target, bool server) {
     if (server) {
-        TPgDb db;
-        if (!db.Open(target))
-            return Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + db.LastError() + u')';
+        const std::unique_ptr<TDbConnection> db = MakeDbConnection(target);
+        if (!db->OpenAt(target, TDbAccess::Read))
+            return Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + db->LastError() + u')';
         try {
-            switch (TDBDataModule::KindOfOpenDatabase(db)) {
+            switch (TDBDataModule::KindOfOpenDatabase(*db)) {
                 case TDbFileKind::Empty:
                     return {};
                 case TDbFileKind::Program:
-                    return HoldsPracticeRows(db) ? NotEmptyText(target) : QString();
+                    return HoldsPracticeRows(*db) ? NotEmptyText(target) : QString();
                 case TDbFileKind::Foreign:
                     return Str(S::ServerHoldsOtherTables);
                 default:
-                    return Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + db.LastError() +
+                    return Str(S::CouldNotOpenDatabase) + QStringLiteral(" (") + db->LastError() +
                            u')';
             }
         } catch (const TDbError& e) {
@@ -76,7 +77,7 @@ QString RefusalOfTarget(const QString& target, bool server) {
 
 /// Whether `a` and `b` name one database: the same connection string, or the same file.
 bool SameDatabase(const QString& a, const QString& b) {
-    if (IsServerConnectionString(a) || IsServerConnectionString(b))
+    if (!MakeDbConnection(a)->IsOneFile() || !MakeDbConnection(b)->IsOneFile())
         return a.trimmed() == b.trimmed();
     const QFileInfo fa(a), fb(b);
     if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
@@ -110,7 +111,8 @@ int CmdMigrate(const QStringList& argsIn) {
     if (dir.isEmpty() || target.isEmpty() || !args.isEmpty())
         return Fail(
             QStringLiteral("usage: migrate --program-dir DIR --to TARGET [--keep-settings]"));
-    const bool server = IsServerConnectionString(target);
+    // What the target is, as the program itself tells it when it opens the target.
+    const bool server = !MakeDbConnection(target)->IsOneFile();
     // The password has its own places; the settings file names the server without it, and a
     // command line is seen by every user of the machine.
     if (server && ConnectionStringHasPassword(target)) return Fail(Str(S::PasswordInSettings));
@@ -176,6 +178,12 @@ int CmdMigrate(const QStringList& argsIn) {
         return Fail(QStringLiteral("the settings file %1 could not be written: the practice was "
                                    "not moved")
                         .arg(settingsFile));
+    }
+    // The server plans the practice's deletes and look-ups from its statistics: gathered
+    // now, not when its own schedule comes to the new rows. The practice is moved either way.
+    try {
+        db.GatherStatistics();
+    } catch (const TDbError&) {
     }
     dest.Db.Disconnect();
     created.Keep();
