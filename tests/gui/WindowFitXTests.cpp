@@ -144,8 +144,12 @@ TEST_F(WindowFit, SplashLiesInsideTheAvailableScreen) {
     splash.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
     const QRect avail = splash.screen()->availableGeometry();
-    EXPECT_TRUE(Eventually([&] { return avail.contains(splash.frameGeometry()); }))
-        << Rect(splash.frameGeometry()) << " on " << Rect(avail);
+    // The splash has no frame: its window is all there is of it. (The frame Qt reports for it
+    // is read from the window manager's parent window, which openbox sometimes leaves at
+    // 0 x 0 for an undecorated window the size of the screen.)
+    ASSERT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(Eventually([&] { return avail.contains(splash.geometry()); }))
+        << Rect(splash.geometry()) << " on " << Rect(avail);
     if (avail.height() >= 800) {
         EXPECT_EQ(splash.size(), QSize(TAboutForm::kWidth, TAboutForm::kHeight));
     }
