@@ -186,7 +186,8 @@ TTransaction::TTransaction(TDbConnection& db) : FDb(db) {
 }
 
 TTransaction::~TTransaction() {
-    if (FOwner && !FDone) FDb.TryExec(QStringLiteral("ROLLBACK"));
+    // A server ends the transaction of a failed COMMIT itself; a file's may still be open.
+    if (FOwner && !FDone && FDb.InTransaction()) FDb.TryExec(QStringLiteral("ROLLBACK"));
 }
 
 void TTransaction::Commit() {

@@ -8,6 +8,7 @@
 #include "DBData.h"
 #include "DB_Def.h"
 #include "Data_def.h"
+#include "EngineParam.h"
 #include "MessageBox.h"
 #include "PgServer.h"
 #include "TempDir.h"
@@ -130,13 +131,6 @@ protected:
 
 }  // namespace velquin::test
 
-namespace velquin {
-/// How a test's engine reads in its name and in failure messages.
-inline void PrintTo(TDbEngine engine, std::ostream* out) {
-    *out << (engine == TDbEngine::PostgreSQL ? "PostgreSQL" : "SQLite");
-}
-}  // namespace velquin
-
 namespace velquin::test {
 
 /// The storage tests that hold for both engines: each runs on a fresh SQLite file and on a
@@ -172,16 +166,5 @@ inline QString ServerPracticeIn(const QString& dir) {
     ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
     return practice;
 }
-
-inline std::string EngineName(const ::testing::TestParamInfo<TDbEngine>& info) {
-    return info.param == TDbEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
-}
-
-/// Both engines for a suite of EngineDbTest.
-#define VELQUIN_ON_BOTH_ENGINES(suite)                                                     \
-    INSTANTIATE_TEST_SUITE_P(                                                              \
-        Engines, suite,                                                                    \
-        ::testing::Values(::velquin::TDbEngine::SQLite, ::velquin::TDbEngine::PostgreSQL), \
-        ::velquin::test::EngineName)
 
 }  // namespace velquin::test

@@ -25,6 +25,7 @@
 #include "DBData.h"
 #include "Data_def.h"
 #include "EditingFixture.h"
+#include "EngineParam.h"
 #include "ExportLevelFrm.h"
 #include "MessageBox.h"
 #include "PMData_u.h"
@@ -396,12 +397,7 @@ protected:
     ProgramConfigOn() { P = std::make_unique<TPractice>(ServerPracticeFor(GetParam())); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, ProgramConfigOn,
-                         ::testing::Values(TDbEngine::SQLite, TDbEngine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TDbEngine>& info) {
-                             return std::string(info.param == TDbEngine::SQLite ? "SQLite"
-                                                                                : "PostgreSQL");
-                         });
+VELQUIN_ON_BOTH_ENGINES(ProgramConfigOn);
 
 TEST_P(ProgramConfigOn, ExportAtLevel4AndImportOnAnotherPracticeByLevel) {
     if (GetParam() == TDbEngine::PostgreSQL) {

@@ -10,6 +10,7 @@
 #include "ClientChoice.h"
 #include "ClientProgramsPage.h"
 #include "Data_def.h"
+#include "EngineParam.h"
 #include "Eventually.h"
 #include "GuiTestSupport.h"
 #include "PgServer.h"
@@ -109,12 +110,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatabaseWatchOnEngine,
-                         ::testing::Values(TDbEngine::SQLite, TDbEngine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TDbEngine>& info) {
-                             return std::string(info.param == TDbEngine::SQLite ? "SQLite"
-                                                                                : "PostgreSQL");
-                         });
+VELQUIN_ON_BOTH_ENGINES(DatabaseWatchOnEngine);
 
 TEST_P(DatabaseWatchOnEngine, AProgramCopiedFromTheCommandLineShowsInTheOpenWindow) {
     TMainFrm* frm = Start();

@@ -19,6 +19,7 @@
 #include "ClientProgramsPage.h"
 #include "Data_def.h"
 #include "DayGridSet.h"
+#include "EngineParam.h"
 #include "Eventually.h"
 #include "GridData.h"
 #include "GridInput.h"
@@ -268,10 +269,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, Workstation, ::testing::Values(TDbEngine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TDbEngine>&) {
-                             return std::string("PostgreSQL");
-                         });
+VELQUIN_ON_THE_SERVER(Workstation);
 
 /// What one command line did: the programs it made and has not deleted, the ones it deleted,
 /// and every operation that failed.
@@ -516,10 +514,7 @@ TEST_P(PeerWindow, DISABLED_Window) {
     ASSERT_TRUE(AwaitTurn(Sync, "first-done"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PeerWindow, ::testing::Values(TDbEngine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TDbEngine>&) {
-                             return std::string("PostgreSQL");
-                         });
+VELQUIN_ON_THE_SERVER(PeerWindow);
 
 TEST_P(Workstation, TwoWindowsInTwoProcessesSeeWhatTheOtherCommits) {
     TempDir sync;

@@ -17,6 +17,7 @@
 
 #include "Backup.h"
 #include "EditingFixture.h"
+#include "EngineParam.h"
 #include "Eventually.h"
 #include "PMData_u.h"
 #include "ProgramListModel.h"
@@ -107,12 +108,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, ToolsPageOn,
-                         ::testing::Values(TDbEngine::SQLite, TDbEngine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TDbEngine>& info) {
-                             return std::string(info.param == TDbEngine::SQLite ? "SQLite"
-                                                                                : "PostgreSQL");
-                         });
+VELQUIN_ON_BOTH_ENGINES(ToolsPageOn);
 
 TEST_P(ToolsPageOn, StandardTemplatesDraggedOverReplaceTheirNamesakes) {
     Other->Template("zulu", 1, false);
