@@ -149,22 +149,4 @@ protected:
     }
 };
 
-/// Gives the program folder `dir` a fresh practice of the tests' server, named by its settings
-/// file. Returns the practice's connection string; empty, after a failure, when there is none.
-inline QString ServerPracticeIn(const QString& dir) {
-    TPgServer* server = TPgServer::Shared();
-    if (!server) {
-        ADD_FAILURE() << TPgServer::StartError().toStdString();
-        return {};
-    }
-    const QString practice = server->NewEmptyPractice();
-    QFile ini(TFolders{dir, dir}.SettingsFile());
-    if (practice.isEmpty() || !ini.open(QIODevice::WriteOnly)) {
-        ADD_FAILURE() << "no practice on the server for " << dir.toStdString();
-        return {};
-    }
-    ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
-    return practice;
-}
-
 }  // namespace velquin::test

@@ -98,13 +98,7 @@ class DatabaseWatchOnEngine : public DatabaseWatchTest,
 protected:
     void SetUp() override {
         if (GetParam() == TDbEngine::PostgreSQL) {
-            TPgServer* server = TPgServer::Shared();
-            ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-            const QString practice = server->NewEmptyPractice();
-            ASSERT_FALSE(practice.isEmpty());
-            QFile ini(TFolders{Dir.Path(), Dir.Path()}.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+            ASSERT_FALSE(ServerPracticeIn(Dir.Path()).isEmpty());
         }
         MakePractice();
     }
@@ -150,9 +144,8 @@ TEST_F(DatabaseWatchTest, CommitsAndARestoreFromTheCommandLineShowInTheOpenWindo
     ASSERT_EVENTUALLY(Names(sr).contains("Source"));
     QTest::qWait(200);
     ASSERT_TRUE(Names(custom).isEmpty());
-    srView->selectionModel()->select(sr->FindProgram(SourceID),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    page->SelectClient(ClientID);
+    ClickNode(srView, sr->FindProgram(SourceID));
+    ChooseClient(page, QStringLiteral("ross"), ClientID);
     const QString client = page->CurrentClientName();
 
     // A backup of this state, then commits from outside.

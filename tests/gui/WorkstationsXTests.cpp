@@ -51,11 +51,8 @@ protected:
     QString ImportFrom;  ///< another practice's database everyone imports from
 
     void SetUp() override {
-        TPgServer* server = TPgServer::Shared();
-        ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-        Practice = server->NewEmptyPractice();
+        Practice = ServerPracticeIn(Dir.Path());
         ASSERT_FALSE(Practice.isEmpty());
-        WriteSettings("[Database]\nPath=" + Practice.toUtf8() + "\n");
         {
             TFolders folders{Dir.Path(), Dir.Path()};
             TScriptedMessageBoxes boxes;

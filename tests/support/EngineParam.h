@@ -1,13 +1,17 @@
 #pragma once
 // Suites that run on both engines: how an engine reads in a test's name and in failure
-// messages, and the instantiation over both.
+// messages, the instantiation over both, and a program folder's practice on the server.
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QString>
 #include <ostream>
 #include <string>
 
 #include "DbConnection.h"
+#include "Folders.h"
+#include "PgServer.h"
 
 namespace velquin {
 inline void PrintTo(TDbEngine engine, std::ostream* out) {
@@ -19,6 +23,24 @@ namespace velquin::test {
 
 inline std::string EngineName(const ::testing::TestParamInfo<TDbEngine>& info) {
     return info.param == TDbEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+
+/// Gives the program folder `dir` a fresh practice of the tests' server, named by its settings
+/// file. Returns the practice's connection string; empty, after a failure, when there is none.
+inline QString ServerPracticeIn(const QString& dir) {
+    TPgServer* server = TPgServer::Shared();
+    if (!server) {
+        ADD_FAILURE() << TPgServer::StartError().toStdString();
+        return {};
+    }
+    const QString practice = server->NewEmptyPractice();
+    QFile ini(TFolders{dir, dir}.SettingsFile());
+    if (practice.isEmpty() || !ini.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "no practice on the server for " << dir.toStdString();
+        return {};
+    }
+    ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
+    return practice;
 }
 
 /// Both engines for a suite whose parameter is the engine.
