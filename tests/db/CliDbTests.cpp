@@ -204,15 +204,9 @@ TEST_P(CliOnServer, TheCommandsDoOnTheServerWhatTheyDoOnAFile) {
 }
 
 TEST_P(CliOnServer, TwoCommandLinesWritingAtOnceLeaveEveryProgramWhole) {
-    TPgServer* server = TPgServer::Shared();
-    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-    const QString practice = server->NewEmptyPractice();
     TempDir dir, work;
-    {
-        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
-    }
+    const QString practice = ServerPracticeIn(dir.Path());
+    ASSERT_FALSE(practice.isEmpty());
     const QStringList at{"--program-dir", dir.Path()};
     const TToolRun sample = RunCli(QStringList{"sample-practice"} + at);
     ASSERT_EQ(sample.ExitCode, 0) << sample.Err.toStdString();
@@ -274,15 +268,9 @@ TEST_P(CliOnServer, TwoCommandLinesWritingAtOnceLeaveEveryProgramWhole) {
 }
 
 TEST_P(CliOnServer, AWorkstationStartsWhileAnotherOneIsWriting) {
-    TPgServer* server = TPgServer::Shared();
-    ASSERT_TRUE(server) << TPgServer::StartError().toStdString();
-    const QString practice = server->NewEmptyPractice();
     TempDir dir;
-    {
-        QFile ini(TFolders{dir.Path(), dir.Path()}.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nPath=" + practice.toUtf8() + "\n");
-    }
+    const QString practice = ServerPracticeIn(dir.Path());
+    ASSERT_FALSE(practice.isEmpty());
     const QStringList at{"--program-dir", dir.Path()};
     ASSERT_EQ(RunCli(QStringList{"sample-practice"} + at).ExitCode, 0);
     // Another workstation is in the middle of a change of every table a start looks at.
